@@ -1,0 +1,16 @@
+/*
+ * The console's history-file reader, beyond what services.h offers.
+ */
+#ifndef ZELGA_CONSOLE_FILE_H
+#define ZELGA_CONSOLE_FILE_H
+
+/* Why the last FileOpen failed, for the error line. */
+const char *FileOpenError();
+
+/*
+ * Forgets what was read ahead.  Called after every wait for a key: the
+ * mailer may have changed the file while we waited.
+ */
+void FileForget();
+
+#endif

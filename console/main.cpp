@@ -1,0 +1,13 @@
+/*
+ * zelga: lists the calls in a mailer's call-history file.
+ *
+ *   zelga HISTORY.DAT [/N:n] [/D:n] [/R]
+ */
+#include "console.h"
+#include "zelga.h"
+
+int main(int argc, char *argv[])
+{
+	ConsoleStart();
+	zelga::main(argc, argv);
+}

@@ -1,0 +1,70 @@
+/*
+ * The pager, the press-a-key line and the closing summary, shared by both
+ * editions; what differs comes through terminal.h.
+ */
+#include "dialogue.h"
+
+#include "services.h"
+#include "terminal.h"
+
+uint16_t nLinea = 0;
+int bPaging = 1;
+
+void LINEA()
+{
+	if (!bPaging)
+		return;
+	nLinea++;
+	if (nLinea <= PageLimit())
+		return;
+	SetColor(7);
+	PutText("%s[", MSG5);
+	SetColor(3);
+	PutText("%s", MSG6);
+	SetColor(7);
+	PutText(",%s,%s]\n", MSG7, MSG8);
+	char key = ChooseKey("SJYNC\r");
+	if (key == 'C')
+		bPaging = 0;
+	else if (key == 'N')
+		EndRun(0);
+	/* The prompt is the first line of the new page. */
+	nLinea = 1;
+}
+
+void CentraMsg(const char *text)
+{
+	int n = (80 - static_cast<int>(TextLength(text))) / 2;
+	for (int i = 1; i < n; i++)
+		PutText(" ");
+	PutText("%s", text);
+}
+
+void enter()
+{
+	SetColor(3);
+	PutText("\n\n");
+	CentraMsg(MSG4);
+	PutText("\n");
+	LINEA();
+}
+
+void Salida(long total)
+{
+	SetColor(7);
+	PutText("%s %ld", MSG2, total);
+	LINEA();
+	PutText("\n\n");
+	LINEA();
+	LINEA();
+	PutText("%s", kNameLine);
+	PutText("%s", kNotice);
+	PutText("%s", kAuthor);
+	LINEA();
+	PutText("%s", kVersionLine);
+	LINEA();
+	PutText(kBuildLine, kBuildDate, kBuildTime);
+	LINEA();
+	enter();
+	WaitKey();
+}

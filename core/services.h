@@ -1,0 +1,34 @@
+/*
+ * The runtime services the listing uses: file access, formatting into a
+ * buffer, strings and long arithmetic.  The console edition binds them
+ * to the C library and the system; the plug-in to its host's functions.
+ */
+#ifndef ZELGA_CORE_SERVICES_H
+#define ZELGA_CORE_SERVICES_H
+
+#include <cstddef>
+#include <cstdint>
+
+struct HistFile;
+
+/* Opens for binary reading; null when that fails. */
+HistFile *FileOpen(const char *path);
+void FileClose(HistFile *f);
+/* origin 0: from the start, 2: from the end. */
+void FileSeek(HistFile *f, int64_t offset, int origin);
+int64_t FileTell(HistFile *f);
+/* fread's contract: whole items read. */
+size_t FileRead(void *buf, size_t size, size_t count, HistFile *f);
+
+/* snprintf's contract. */
+void FormatText(char *buf, size_t cap, const char *fmt, ...);
+
+size_t TextLength(const char *s);
+void TextUpper(char *s);
+/* atoi, but clamped to the range of int32_t instead of overflowing. */
+int32_t TextToInt(const char *s);
+
+int64_t MulLong(int64_t a, int64_t b);
+int64_t DivLong(int64_t a, int64_t b);
+
+#endif

@@ -1,0 +1,142 @@
+/*
+ * The listing: reads the options, opens and measures the history file,
+ * lists the calls oldest-first or newest-first within the limits, and
+ * hands the count to the closing summary.
+ *
+ * argv[1] is the history file's path and only that: on Linux a path
+ * begins with "/" and upper-casing it would break lower-case names.
+ * Options come after it.
+ */
+#include "zelga.h"
+
+#include <climits>
+
+#include "dialogue.h"
+#include "services.h"
+#include "terminal.h"
+
+namespace {
+
+/* Closes the history file however the run unwinds. */
+struct OpenHistory {
+	HistFile *f;
+	~OpenHistory()
+	{
+		if (f)
+			FileClose(f);
+	}
+};
+
+struct Limits {
+	long nMaxCalls = LONG_MAX;   /* lines to list at most */
+	long nDays = 365;            /* day-runs to list at most; < 0: any */
+	bool bReverse = false;
+};
+
+/* The number at the start of the value text (what follows "/X:"). */
+int32_t Valor(const char *arg)
+{
+	char value[80];
+	value[0] = 0;
+	size_t len = TextLength(arg);
+	if (len > 3) {
+		/* Only the leading number matters, and the buffer must hold. */
+		size_t i = 0;
+		for (; i < sizeof value - 1 && arg[3 + i]; i++)
+			value[i] = arg[3 + i];
+		value[i] = 0;
+	}
+	return TextToInt(value);
+}
+
+void LeeOpciones(int argc, char *argv[], Limits &lim)
+{
+	for (int i = 2; i < argc; i++) {
+		if (argv[i][0] != '/' || argv[i][1] == 0)
+			continue;
+		char opt[2] = {argv[i][1], 0};
+		TextUpper(opt);
+		if (opt[0] == 'N') {
+			int32_t n = Valor(argv[i]);
+			lim.nMaxCalls = n >= 1 ? n : LONG_MAX;
+		} else if (opt[0] == 'R') {
+			lim.bReverse = true;
+		} else if (opt[0] == 'D') {
+			lim.nDays = Valor(argv[i]);
+		}
+	}
+}
+
+} // namespace
+
+void SaleLinea(Historia h)
+{
+	char prefix[80];
+	FormatText(prefix, sizeof prefix, kLinePrefix,
+		   Campo(h, kDay), Campo(h, kMonth), Campo(h, kYear),
+		   Campo(h, kHour), Campo(h, kMinute),
+		   Campo(h, kZone), Campo(h, kNet), Campo(h, kNode), Campo(h, kPoint));
+	PutText("%s", prefix);
+	for (size_t n = TextLength(prefix); n < 35; n++)
+		PutChar(' ');
+
+	/* The name comes from remote systems: no control byte reaches the screen. */
+	char *name = reinterpret_cast<char *>(h.byte + kName);
+	for (int i = 0; i < kNameSize && name[i]; i++)
+		if (static_cast<signed char>(name[i]) < 0x20)
+			name[i] = ' ';
+	PutText(kNameFormat, name);
+	LINEA();
+}
+
+namespace zelga {
+
+void main(int argc, char *argv[])
+{
+	LoadTexts();
+	if (argc < 2) {
+		PutText("%s", kMissingParameter);
+		enter();
+		WaitKey();
+		EndRun(2);
+	}
+
+	Limits lim;
+	LeeOpciones(argc, argv, lim);
+
+	OpenHistory hist = {FileOpen(argv[1])};
+	if (!hist.f)
+		CannotOpen(argv[1]);
+	FileSeek(hist.f, 0, 2);
+	int64_t lLength = FileTell(hist.f);
+	int64_t nRecords = lLength > 0 ? DivLong(lLength, kRecordSize) : 0;
+
+	ClearScreen();
+	PutTitle();
+
+	long nCall = 0;
+	long nDays = lim.nDays;
+	int16_t nLastDay = 0;
+	for (int64_t i = 0; i < nRecords && nCall < lim.nMaxCalls; i++) {
+		int64_t k = lim.bReverse ? nRecords - 1 - i : i;
+		if (!LeeRegistro(hist.f, k))
+			break;  /* the file shrank under us */
+		int16_t day = Campo(mahis, kDay);
+		if (nCall == 0 || day != nLastDay) {
+			if (nDays == 0)
+				break;
+			if (nDays > 0)
+				nDays--;
+			nLastDay = day;
+		}
+		SaleLinea(mahis);
+		nCall++;
+	}
+
+	FileClose(hist.f);
+	hist.f = nullptr;
+	Salida(nCall);
+	EndRun(0);
+}
+
+} // namespace zelga

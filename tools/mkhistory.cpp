@@ -1,0 +1,122 @@
+/*
+ * mkhistory: writes call-history files for the demo and the benchmark.
+ *
+ *   mkhistory sample FILE     the sample of samples/HISTORY.DAT
+ *   mkhistory many N FILE     N calls, a few a day, for timing runs
+ *
+ * Output depends on nothing but the arguments, so the sample can be made
+ * again byte for byte.
+ */
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char *const kNames[] = {
+	"Juan Garcia Lopez", "BBS La Cueva del Byte", "Maria Fernandez",
+	"Punto Fido de Sants", "Antonio Ruiz", "Sysop de Amiga Zone",
+	"Carmen Navarro Gil", "Pedro \x07Martin", "Luis Nu\xa4" "ez Ortega",
+	"\x1b[2JNombre trampa", "Nodo 2:341/12 Valencia",
+	"Una sysop con un nombre muy largo que no cabe en las cuarenta y dos columnas",
+	"Jose\tPerez", "Ana", "Rafael Dominguez Soler",
+};
+
+uint32_t seed = 12345;
+uint32_t Next()
+{
+	seed = seed * 1103515245u + 12345u;
+	return (seed >> 16) & 0x7fff;
+}
+
+void Put16(unsigned char *r, int off, int v)
+{
+	r[off] = static_cast<unsigned char>(v & 0xff);
+	r[off + 1] = static_cast<unsigned char>((v >> 8) & 0xff);
+}
+
+void Record(unsigned char r[102], int y, int mo, int d, int h, int mi,
+	    int zone, int net, int node, int point, const char *name)
+{
+	std::memset(r, 0, 102);
+	Put16(r, 0, y);
+	Put16(r, 2, mo);
+	Put16(r, 4, d);
+	Put16(r, 6, h);
+	Put16(r, 8, mi);
+	Put16(r, 10, static_cast<int>(Next()));
+	Put16(r, 12, zone);
+	Put16(r, 14, net);
+	Put16(r, 16, node);
+	Put16(r, 18, point);
+	r[20] = static_cast<unsigned char>(Next());
+	std::strncpy(reinterpret_cast<char *>(r + 21), name, 80);
+	r[101] = 0xff;  /* never read by the lister */
+}
+
+int Write(FILE *f, long n, int perDay)
+{
+	static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+	int y = 1996, mo = 5, d = 20, h = 0, mi = 0;
+	int onDay = 0;
+	unsigned char r[102];
+	for (long i = 0; i < n; i++) {
+		if (onDay == perDay) {
+			onDay = 0;
+			h = 0;
+			mi = 0;
+			if (++d > kDays[mo - 1]) {
+				d = 1;
+				if (++mo > 12) {
+					mo = 1;
+					y++;
+				}
+			}
+		}
+		onDay++;
+		mi += 1 + static_cast<int>(Next() % (1440 / (perDay + 1)));
+		h += mi / 60;
+		mi %= 60;
+		if (h > 23)
+			h = 23;
+		int node = static_cast<int>(Next() % 300);
+		Record(r, y, mo, d, h, mi, 2, 340 + static_cast<int>(Next() % 5), node,
+		       Next() % 4 == 0 ? static_cast<int>(Next() % 20) : 0,
+		       kNames[Next() % (sizeof kNames / sizeof kNames[0])]);
+		if (fwrite(r, sizeof r, 1, f) != 1)
+			return 1;
+	}
+	return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+	long n = 0;
+	int perDay = 0;
+	const char *path = nullptr;
+	if (argc == 3 && std::strcmp(argv[1], "sample") == 0) {
+		n = 60;
+		perDay = 9;
+		path = argv[2];
+	} else if (argc == 4 && std::strcmp(argv[1], "many") == 0) {
+		n = std::atol(argv[2]);
+		perDay = 40;
+		path = argv[3];
+	} else {
+		std::fprintf(stderr, "usage: mkhistory sample FILE | mkhistory many N FILE\n");
+		return 2;
+	}
+	FILE *f = std::fopen(path, "wb");
+	if (!f) {
+		std::perror(path);
+		return 1;
+	}
+	if (Write(f, n, perDay) != 0 || std::fclose(f) != 0) {
+		std::perror(path);
+		return 1;
+	}
+	return 0;
+}
