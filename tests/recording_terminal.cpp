@@ -1,0 +1,139 @@
+/* The recording terminal of recording_terminal.h. */
+#include "recording_terminal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "dialogue.h"
+#include "file.h"
+#include "record.h"
+#include "terminal.h"
+#include "zelga.h"
+
+namespace {
+
+struct Ended {
+	int status;
+};
+
+Listed *run;
+const Script *script;
+size_t nextKey;
+
+void Record(const char *s, size_t n)
+{
+	run->screen.append(s, n);
+	run->trace.append(s, n);
+}
+
+/* The next key of the script, or the end of the run when none is left. */
+char TakeKey()
+{
+	if (nextKey >= script->keys.size())
+		throw Ended{-1};
+	char c = script->keys[nextKey++];
+	if (script->onKey)
+		script->onKey(static_cast<int>(nextKey));
+	FileForget();
+	return c;
+}
+
+} // namespace
+
+void PutText(const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	char buf[4096];
+	int n = vsnprintf(buf, sizeof buf, fmt, ap);
+	va_end(ap);
+	Record(buf, static_cast<size_t>(n));
+}
+
+void PutChar(char c)
+{
+	Record(&c, 1);
+}
+
+void ClearScreen()
+{
+	run->trace += "{cls}";
+}
+
+void SetColor(unsigned char colour)
+{
+	run->trace += "{colour " + std::to_string(colour) + "}";
+}
+
+void WaitKey()
+{
+	run->waits++;
+	run->trace += "{wait}";
+	TakeKey();
+}
+
+char ChooseKey(const char *set)
+{
+	run->prompts++;
+	run->trace += "{choose}";
+	for (;;) {
+		char c = TakeKey();
+		if (c >= 'a' && c <= 'z')
+			c = static_cast<char>(c - 'a' + 'A');
+		if (c != 0 && std::strchr(set, c))
+			return c;
+	}
+}
+
+void EndRun(int status)
+{
+	throw Ended{status};
+}
+
+uint16_t PageLimit()
+{
+	return script->pageLimit;
+}
+
+void CannotOpen(const char *)
+{
+	run->opened = false;
+	throw Ended{1};
+}
+
+Listed RunListing(const std::vector<std::string> &args, const Script &s)
+{
+	Listed r;
+	r.opened = true;
+	run = &r;
+	script = &s;
+	nextKey = 0;
+	std::memset(&mahis, 0, sizeof mahis);
+	nLinea = 0;
+	bPaging = 1;
+
+	std::vector<std::string> copy = {"zelga"};
+	copy.insert(copy.end(), args.begin(), args.end());
+	std::vector<char *> argv;
+	for (std::string &a : copy)
+		argv.push_back(a.data());
+	argv.push_back(nullptr);
+	try {
+		zelga::main(static_cast<int>(copy.size()), argv.data());
+	} catch (const Ended &e) {
+		r.status = e.status;
+	}
+	return r;
+}
+
+std::string Capture(const std::function<void()> &f)
+{
+	Listed r;
+	Script s;
+	run = &r;
+	script = &s;
+	nextKey = 0;
+	f();
+	return r.screen;
+}
