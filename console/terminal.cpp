@@ -210,7 +210,20 @@ void PutText(const char *fmt, ...)
 {
 	va_list ap;
 	va_start(ap, fmt);
-	FormatV(out, fmt, ap);
+	if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == 0) {
+		/* The commonest call, a text as it stands: no formatting to do. */
+		const char *s = va_arg(ap, const char *);
+		size_t n = std::strlen(s);
+		if (static_cast<size_t>(out.end - out.p) > n) {
+			std::memcpy(out.p, s, n);
+			out.p += n;
+		} else {
+			for (; *s; s++)
+				PutChar(*s);
+		}
+	} else {
+		FormatV(out, fmt, ap);
+	}
 	va_end(ap);
 }
 

@@ -80,12 +80,17 @@ void SaleLinea(Historia h)
 	for (size_t n = TextLength(prefix); n < 35; n++)
 		PutChar(' ');
 
-	/* The name comes from remote systems: no control byte reaches the screen. */
-	char *name = reinterpret_cast<char *>(h.byte + kName);
-	for (int i = 0; i < kNameSize && name[i]; i++)
-		if (static_cast<signed char>(name[i]) < 0x20)
-			name[i] = ' ';
-	PutText(kNameFormat, name);
+	/*
+	 * The name comes from remote systems: no control byte reaches the
+	 * screen.  The whole field is cleaned, NULs kept, in one pass that
+	 * needs no test for the end of the name.
+	 */
+	unsigned char *name = h.byte + kName;
+	for (int i = 0; i < kNameSize; i++) {
+		unsigned char c = name[i];
+		name[i] = static_cast<signed char>(c) < 0x20 && c != 0 ? ' ' : c;
+	}
+	PutText(kNameFormat, reinterpret_cast<char *>(name));
 	LINEA();
 }
 

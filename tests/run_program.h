@@ -29,6 +29,7 @@ inline Ran RunProgram(const std::vector<std::string> &argv, const std::string &k
 	pid_t pid = fork();
 	if (pid == 0) {
 		setsid();
+		signal(SIGPIPE, SIG_DFL);  /* ignored here, it must not be for the program */
 		dup2(in[0], 0);
 		if (stdoutPath) {
 			int fd = open(stdoutPath, O_WRONLY);

@@ -1,0 +1,153 @@
+/*
+ * The built zelga run as from a shell without a terminal: fixture files
+ * made here, keys on standard input, whole output compared.
+ */
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sys/stat.h>
+
+#include "fixture.h"
+#include "run_program.h"
+
+namespace {
+
+/* A call line, printed the C library's way. */
+std::string Line(const Call &c)
+{
+	char prefix[80], name[81] = {0}, line[200];
+	snprintf(prefix, sizeof prefix, "%2d/%2.2d/%4d %2d:%2.2d %d:%d/%d.%d ", c.day, c.month,
+		 c.year, c.hour, c.minute, c.zone, c.net, c.node, c.point);
+	for (size_t i = 0; i < c.name.size() && i < 80 && c.name[i]; i++)
+		name[i] = static_cast<signed char>(c.name[i]) < 0x20 ? ' ' : c.name[i];
+	snprintf(line, sizeof line, "%-35s%-42.42s\n", prefix, name);
+	return line;
+}
+
+std::string Lines(const std::vector<Call> &calls, size_t from, size_t to)
+{
+	std::string s;
+	for (size_t i = from; i < to; i++)
+		s += Line(calls[i]);
+	return s;
+}
+
+const std::string kPrompt = "Mas [S,n,c]\n";
+const std::string kKeyLine = "\n\n" + std::string(24, ' ') + "Pulsa una tecla para continuar\n";
+
+std::string Summary(long total)
+{
+	return "\n Total llamadas = " + std::to_string(total) +
+	       "\n\nZelga\n(c) 2026 los autores de Zelga \nVersion 1.81 \n"
+	       "Compilado el BUILD a las TIME horas\n" + kKeyLine;
+}
+
+/* The build moment differs from build to build. */
+std::string Stamped(const std::string &out)
+{
+	static const std::regex stamp("Compilado el [A-Z][a-z]{2} [0-9]{2} [0-9]{4} a las "
+				      "[0-9]{2}:[0-9]{2}:[0-9]{2} horas\n");
+	return std::regex_replace(out, stamp, "Compilado el BUILD a las TIME horas\n");
+}
+
+Ran Zelga(const std::vector<std::string> &args, const std::string &keys)
+{
+	std::vector<std::string> argv = {ZELGA_BIN};
+	argv.insert(argv.end(), args.begin(), args.end());
+	return RunProgram(argv, keys);
+}
+
+struct KeysCase {
+	const char *what;
+	std::string keys;
+	std::string out;   /* for 30 calls: page 1, then what follows */
+	int status;
+};
+
+TEST(EndToEnd, ThirtyCallsAnsweredFromStandardInput)
+{
+	std::vector<Call> calls = Numbered(30, 7);
+	calls[3].name = "\x1b[2J\x07" "Clear screen";
+	calls[4].name = std::string(80, 'Z');
+	TempDir dir;
+	std::string path = dir.Write("history.dat", Records(calls));
+	std::string page1 = Lines(calls, 0, 23) + kPrompt;
+	std::string rest = Lines(calls, 23, 30) + Summary(30);
+	const KeysCase cases[] = {
+		{"S then a key", "Sx", page1 + rest, 0},
+		{"lower case, other keys ignored", "q?s!", page1 + rest, 0},
+		{"LF counts as Enter", "\n\n", page1 + rest, 0},
+		{"N ends at once", "n", page1, 0},
+		{"C goes on unpaged", "c", page1 + rest, 0},
+		{"end of input answers C", "", page1 + rest, 0},
+	};
+	for (const KeysCase &c : cases) {
+		Ran r = Zelga({path}, c.keys);
+		EXPECT_EQ(Stamped(r.out), c.out) << c.what;
+		EXPECT_EQ(r.err, "") << c.what;
+		EXPECT_EQ(r.status, c.status) << c.what;
+	}
+}
+
+TEST(EndToEnd, OptionsAfterThePath)
+{
+	std::vector<Call> calls = Numbered(10, 3);
+	TempDir dir;
+	std::string path = dir.Write("h.dat", Records(calls));
+	std::vector<Call> reversed(calls.rbegin(), calls.rend());
+	Ran r = Zelga({path, "/r", "/n:4"}, "");
+	EXPECT_EQ(Stamped(r.out), Lines(reversed, 0, 4) + Summary(4));
+	r = Zelga({path, "/D:2"}, "");
+	EXPECT_EQ(Stamped(r.out), Lines(calls, 0, 6) + Summary(6));
+}
+
+TEST(EndToEnd, MissingParameter)
+{
+	Ran r = Zelga({}, "x");
+	EXPECT_EQ(r.out, "\f\n\n\n  Error de ejecucion: FALTA PARAMETRO  .\n  Avisa al Sysop de ello" +
+			 kKeyLine);
+	EXPECT_EQ(r.status, 2);
+}
+
+TEST(EndToEnd, FilesThatCannotBeListed)
+{
+	TempDir dir;
+	std::string fifo = dir.path + "/fifo";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	dir.Write("HISTORY.DAT", Records(Numbered(2)));
+	struct Case {
+		std::string path, reason;
+	} cases[] = {
+		{dir.path + "/missing.dat", "No such file or directory"},
+		{dir.path + "/history.dat", "No such file or directory"},  /* opened as typed */
+		{dir.path, "Is a directory"},
+		{fifo, "not a regular file"},
+		{"/dev/null", "not a regular file"},
+	};
+	for (const Case &c : cases) {
+		Ran r = Zelga({c.path}, "x");
+		EXPECT_EQ(r.out, "") << c.path;
+		EXPECT_EQ(r.err, "zelga: cannot open " + c.path + ": " + c.reason + "\n");
+		EXPECT_EQ(r.status, 1) << c.path;
+	}
+}
+
+TEST(EndToEnd, OutputThatFails)
+{
+	TempDir dir;
+	std::string path = dir.Write("h.dat", Records(Numbered(10000)));
+	std::vector<std::string> argv = {ZELGA_BIN, path};
+	Ran r = RunProgram(argv, "", "/dev/full");
+	EXPECT_EQ(r.err, "zelga: write error: No space left on device\n");
+	EXPECT_EQ(r.status, 1);
+
+	/* A reader that goes away: ended by SIGPIPE, silently. */
+	Ran piped = RunProgram({"/bin/bash", "-c",
+				"\"$0\" \"$1\" </dev/null | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}",
+				ZELGA_BIN, path},
+			       "");
+	EXPECT_EQ(piped.status, 141);
+	EXPECT_EQ(piped.err, "");
+}
+
+} // namespace
