@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -118,6 +119,42 @@ void Spill(FormatSink &)
 	_exit(129);
 }
 
+/* The next byte of a key already begun, if it comes within ms. */
+int NextByte(int ms)
+{
+	struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+	int r;
+	while ((r = poll(&p, 1, ms)) < 0 && errno == EINTR)
+		;
+	if (r <= 0)
+		return -1;
+	unsigned char b;
+	ssize_t n;
+	while ((n = read(STDIN_FILENO, &b, 1)) < 0 && errno == EINTR)
+		;
+	if (n != 1)
+		HungUp();
+	return b;
+}
+
+/*
+ * A terminal sends a cursor or function key as ESC and more bytes
+ * (ESC [ ... final, ESC O x; Alt+key is ESC and the key).  Read as single
+ * bytes, the right arrow ESC [ C would answer "C" at the page prompt; the
+ * whole sequence is one key, which is in no answer set.
+ */
+void SkipEscape()
+{
+	const int kWithin = 50;   /* ms: the bytes of one key come together */
+	int c = NextByte(kWithin);
+	if (c == '[') {
+		while ((c = NextByte(kWithin)) >= 0 && !(c >= 0x40 && c <= 0x7e))
+			;
+	} else if (c == 'O') {
+		NextByte(kWithin);
+	}
+}
+
 /* A key from standard input; -1 when it has ended. */
 int ReadKey()
 {
@@ -132,7 +169,10 @@ int ReadKey()
 		if (n != 1)
 			HungUp();
 		c = b;
+		if (c == 0x1b)
+			SkipEscape();
 	} else {
+		/* A file or a pipe: every byte is a key. */
 		unsigned char b;
 		ssize_t n;
 		while ((n = read(STDIN_FILENO, &b, 1)) < 0 && errno == EINTR)

@@ -3,8 +3,9 @@
  * it: the child is a session leader whose controlling terminal, standard
  * input, output and error are the pty's slave.  The tests show that a key
  * at the page prompt is taken alone, without Enter and without echo, and
- * that however the run ends (the summary, "n", Ctrl-C typed, SIGINT sent)
- * the terminal is left in exactly the mode it was found in.
+ * that cursor and function keys answer nothing, and that however the run
+ * ends (the summary, "n", Ctrl-C typed, SIGINT sent) the terminal is left
+ * in exactly the mode it was found in.
  */
 #include <gtest/gtest.h>
 
@@ -275,6 +276,33 @@ TEST(PtyTest, KeyAtThePromptIsTakenAloneAndNotEchoed)
 	EXPECT_NE(rest.find("Call 29"), std::string::npos) << rest;
 	EXPECT_EQ(rest.find('s'), std::string::npos) << "echoed:\n" << rest;
 	/* The press-a-key wait left open is ended by ~OnPty. */
+}
+
+TEST(PtyTest, CursorAndFunctionKeysAreNotAnswers)
+{
+	/* 80 calls: prompts after lines 23, 45 and 67. */
+	TempDir dir;
+	OnPty z;
+	ASSERT_TRUE(z.Start(dir.Write("HISTORY.DAT", Records(Numbered(80)))));
+	size_t first;
+	ASSERT_TRUE(z.WaitFor(kPrompt, 0, first));
+	ASSERT_TRUE(z.WaitForKeyWait());
+
+	/* Right arrow ends in "C", F4 in "S", Ctrl-Right in "C", Alt-N in "n":
+	 * read byte by byte they would answer the prompt. */
+	z.Send("\033[C\033OS\033[1;5C\033n");
+	z.Send("s");
+	size_t second;
+	ASSERT_TRUE(z.WaitFor(kPrompt, first + 1, second));
+	ASSERT_TRUE(z.WaitForKeyWait());
+	z.Send("n");
+	ASSERT_TRUE(z.WaitForEnd());
+
+	/* Had any of them answered, "s" and "n" would have met later prompts. */
+	EXPECT_EQ(z.out.find(kPrompt, second + 1), std::string::npos) << z.out;
+	EXPECT_NE(z.out.find("Call 44", first), std::string::npos);
+	EXPECT_EQ(z.out.find("Call 45", first), std::string::npos);
+	EXPECT_TRUE(WIFEXITED(z.status) && WEXITSTATUS(z.status) == 0) << StatusText(z.status);
 }
 
 /* A way out of a run stopped at the page prompt. */

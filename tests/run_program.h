@@ -23,6 +23,11 @@ struct Ran {
 inline Ran RunProgram(const std::vector<std::string> &argv, const std::string &keys,
 		      const char *stdoutPath = nullptr)
 {
+	/* With a standard descriptor closed (a CI runner may start us so), a
+	 * pipe could land on it and be closed by the dup2 dance below. */
+	for (int fd = 0; fd <= 2; fd++)
+		if (fcntl(fd, F_GETFD) < 0)
+			open("/dev/null", O_RDWR);
 	int in[2], out[2], err[2];
 	if (pipe(in) || pipe(out) || pipe(err))
 		return {};
