@@ -10,17 +10,36 @@
 namespace {
 
 /*
- * Most runs are a few bytes long (a separator, two digits): copying them
- * by hand beats a call to memcpy.
+ * Exactly n bytes, the short ones in a few fixed-size moves that the
+ * compiler inlines: most runs are a separator, two digits or a name,
+ * where a call to memcpy costs more than the copy.
  */
-void Emit(FormatSink &s, const char *src, size_t n)
+inline void Copy(char *d, const char *s, size_t n)
 {
-	if (n <= 16 && static_cast<size_t>(s.end - s.p) >= n) {
-		for (size_t i = 0; i < n; i++)
-			s.p[i] = src[i];
-		s.p += n;
-		return;
+	if (n >= 16) {
+		if (n > 64) {
+			std::memcpy(d, s, n);
+			return;
+		}
+		for (size_t i = 0; i + 16 < n; i += 16)
+			std::memcpy(d + i, s + i, 16);
+		std::memcpy(d + n - 16, s + n - 16, 16);
+	} else if (n >= 8) {
+		std::memcpy(d, s, 8);
+		std::memcpy(d + n - 8, s + n - 8, 8);
+	} else if (n >= 4) {
+		std::memcpy(d, s, 4);
+		std::memcpy(d + n - 4, s + n - 4, 4);
+	} else if (n > 0) {
+		d[0] = s[0];
+		d[n / 2] = s[n / 2];
+		d[n - 1] = s[n - 1];
 	}
+}
+
+/* More bytes than the room left: the sink spills as they go. */
+void Spread(FormatSink &s, const char *src, size_t n)
+{
 	while (n > 0) {
 		if (s.p == s.end)
 			s.spill(s);
@@ -30,6 +49,16 @@ void Emit(FormatSink &s, const char *src, size_t n)
 		s.p += k;
 		src += k;
 		n -= k;
+	}
+}
+
+inline void Emit(FormatSink &s, const char *src, size_t n)
+{
+	if (static_cast<size_t>(s.end - s.p) >= n) {
+		Copy(s.p, src, n);
+		s.p += n;
+	} else {
+		Spread(s, src, n);
 	}
 }
 
@@ -52,7 +81,10 @@ void Fill(FormatSink &s, char c, size_t n)
 	}
 }
 
-/* Two-byte stores, not memcpy: fortified builds would call out for each. */
+/*
+ * Digit pairs.  Decimal stores them a byte at a time: into its local
+ * array a fortified build would check each memcpy at run time.
+ */
 const char kPairs[] =
 	"00010203040506070809101112131415161718192021222324252627282930313233343536373839"
 	"40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -78,26 +110,6 @@ char *Decimal(char *q, unsigned long long v)
 	return q;
 }
 
-/* The same for 32 bits, which is cheaper to divide. */
-char *Decimal32(char *q, uint32_t v)
-{
-	while (v >= 100) {
-		uint32_t r = v % 100;
-		v /= 100;
-		q -= 2;
-		q[0] = kPairs[2 * r];
-		q[1] = kPairs[2 * r + 1];
-	}
-	if (v >= 10) {
-		q -= 2;
-		q[0] = kPairs[2 * v];
-		q[1] = kPairs[2 * v + 1];
-	} else {
-		*--q = static_cast<char>('0' + v);
-	}
-	return q;
-}
-
 struct Spec {
 	bool left, zero, plus, space;
 	int width;      /* 0: none */
@@ -105,11 +117,11 @@ struct Spec {
 	int size;       /* 'H' hh, 'h', 0 int, 'l', 'L' ll, 'z' */
 };
 
-/* Reads a number of digits, or * from the arguments. */
-const char *ReadCount(const char *f, int &out, va_list &ap)
+/* Reads a number of digits, or * from the arguments (none: a * reads as 0). */
+const char *ReadCount(const char *f, int &out, va_list *ap)
 {
 	if (*f == '*') {
-		out = va_arg(ap, int);
+		out = ap ? va_arg(*ap, int) : 0;
 		return f + 1;
 	}
 	long v = 0;
@@ -185,18 +197,21 @@ size_t PutNumber(FormatSink &s, const Spec &sp, char sign,
 	return (sign ? 1 : 0) + nz + nd + pad;
 }
 
+/* How much of str a %s prints: with a precision, nothing past it is read. */
+size_t Shown(const char *str, int prec)
+{
+	if (prec < 0)
+		return std::strlen(str);
+	const void *nul = std::memchr(str, 0, static_cast<size_t>(prec));
+	return nul ? static_cast<size_t>(static_cast<const char *>(nul) - str)
+		   : static_cast<size_t>(prec);
+}
+
 size_t PutString(FormatSink &s, const Spec &sp, const char *str)
 {
 	if (str == nullptr)
 		str = "(null)";
-	size_t n;
-	if (sp.prec >= 0) {
-		const void *nul = std::memchr(str, 0, static_cast<size_t>(sp.prec));
-		n = nul ? static_cast<size_t>(static_cast<const char *>(nul) - str)
-			: static_cast<size_t>(sp.prec);
-	} else {
-		n = std::strlen(str);
-	}
+	size_t n = Shown(str, sp.prec);
 	size_t pad = sp.width > 0 && static_cast<size_t>(sp.width) > n
 			     ? static_cast<size_t>(sp.width) - n : 0;
 	if (!sp.left)
@@ -212,25 +227,38 @@ size_t PutString(FormatSink &s, const Spec &sp, const char *str)
 namespace {
 
 /*
- * Bytes are staged here and handed to the sink in one copy.  A directive
+ * Bytes are staged and handed to the sink in one copy.  A directive
  * whose width and precision are at most kNarrow always fits in the
  * headroom, so the stage is written without checks; wider ones, and long
- * strings, go to the sink directly.
+ * strings, go to the sink directly.  When the sink has a whole stage of
+ * room and may be written past what it keeps, its room is the stage and
+ * the copy is saved.
  */
 enum { kStage = 1024, kHeadroom = 192, kNarrow = 64 };
 
 struct Stage {
 	FormatSink &sink;
-	char buf[kStage];
+	char *buf;      /* own, or the sink's room */
 	char *o;
 	size_t total;
+	char own[kStage];
 
-	explicit Stage(FormatSink &s) : sink(s), o(buf), total(0) {}
+	Stage(FormatSink &s, bool inPlace) : sink(s), buf(own), o(own), total(0)
+	{
+		if (inPlace && s.end - s.p >= kStage)
+			buf = o = s.p;
+	}
 	char *Limit() { return buf + kStage - kHeadroom; }
 	void Flush()
 	{
 		size_t n = static_cast<size_t>(o - buf);
-		Emit(sink, buf, n);
+		if (buf == own) {
+			Emit(sink, own, n);
+		} else {
+			/* Written in place.  Whatever goes to the sink next moves p. */
+			sink.p = o;
+			buf = own;
+		}
 		total += n;
 		o = buf;
 	}
@@ -328,8 +356,11 @@ void StageString(Stage &st, const Spec &sp, const char *str)
 }
 
 
-/* Reads one directive after its "%"; returns where the conversion is. */
-const char *ParseSpec(const char *f, Spec &sp, va_list &ap)
+/*
+ * Reads one directive after its "%"; returns where the conversion is.
+ * ap is null when a format is only being compiled: it then has no *.
+ */
+const char *ParseSpec(const char *f, Spec &sp, va_list *ap)
 {
 	sp = {false, false, false, false, 0, -1, 0};
 	for (;; f++) {
@@ -426,215 +457,435 @@ void Convert(Stage &st, char conv, const Spec &sp, va_list &ap)
  * one (no *, no %%, nothing we do not know, width and precision at most
  * kNarrow), so that the most it can print without its strings is known.
  */
-enum { kMaxText = 96, kMaxOps = 24, kSlots = 16, kSlack = 128 };
+enum { kMaxText = 96, kMaxOps = 24, kSlots = 16, kSlack = 128, kShort = 16, kDigits = 10,
+       kRun = 16 };
 
-enum OpKind : uint8_t { kNone, kPlainInt, kPlainString, kOther };
+/*
+ * kTableInt is a right-aligned int of at most four columns, printed from
+ * tables (see Smalls); kShortInt one of at most kShort columns, laid out
+ * from its fill and from; kPlainString a %s with no flag but "-".  kEnd
+ * follows the last op, so that the loop over them needs no count.
+ */
+enum OpKind : uint8_t { kNone, kTableInt, kShortInt, kPlainString, kOther, kEnd };
 
 struct Op {
 	OpKind kind;
+	uint8_t len;          /* of the run */
 	char conv;
-	uint8_t at, len;      /* the run after the directive, in text */
 	uint16_t after;       /* the most the ops after this one print, strings aside */
+	/*
+	 * Ints, by their number of digits: the bytes before them, and where
+	 * in kFill those bytes start.
+	 */
+	uint8_t fill[kDigits + 1], from[kDigits + 1];
+	/* kTableInt: numbers under 100; from 100 to 9999, the hundreds and the rest. */
+	const struct Small *small, *high, *low;
+	char run[kRun];       /* copied whole: a longer run is split over ops */
 	Spec sp;
 };
+
+/* Any run of spaces then zeros up to 16 bytes long is 16 bytes of this. */
+const char kFill[] = "                0000000000000000";
+
+/*
+ * What a kTableInt prints for a number under 100, or for the hundreds or
+ * the rest of one up to 9999: len of the eight bytes are kept.  Eight,
+ * so that one store writes an entry and a shift indexes the table.
+ */
+struct Small {
+	char c[7];
+	uint8_t len;
+};
+
+/*
+ * How a table prints a number under 100: after the fill[0] bytes at
+ * kFill + from[0] when it has one digit, the fill[1] at kFill + from[1]
+ * when two; then the byte run, unless it is -1.
+ */
+struct Look {
+	uint8_t fill[2], from[2];
+	int run;
+};
+
+/* Made when a format first needs them, and kept. */
+struct Smalls {
+	Look look;
+	Small at[100];
+};
+
+enum { kTables = 32 };
+Smalls tables[kTables];
+int nTables;
+
+bool SameLook(const Look &a, const Look &b)
+{
+	return a.fill[0] == b.fill[0] && a.fill[1] == b.fill[1] && a.from[0] == b.from[0] &&
+	       a.from[1] == b.from[1] && a.run == b.run;
+}
+
+/* The table for look, or null when there is no room for another. */
+const Small *FindSmalls(const Look &look)
+{
+	for (int i = 0; i < nTables; i++)
+		if (SameLook(tables[i].look, look))
+			return tables[i].at;
+	if (nTables == kTables)
+		return nullptr;
+	Smalls &t = tables[nTables++];
+	t.look = look;
+	for (int v = 0; v < 100; v++) {
+		Small &d = t.at[v];
+		d = Small{};
+		int two = v >= 10;
+		uint8_t n = 0;
+		for (; n < look.fill[two]; n++)
+			d.c[n] = kFill[look.from[two] + n];
+		if (two)
+			d.c[n++] = kPairs[2 * v];
+		d.c[n++] = kPairs[2 * v + 1];
+		if (look.run >= 0)
+			d.c[n++] = static_cast<char>(look.run);
+		d.len = n;
+	}
+	return t.at;
+}
+
+/*
+ * The tables of a kTableInt, the run after it being at most one byte;
+ * false when there is no room for them.
+ */
+bool FindTables(Op &op)
+{
+	int run = op.len ? static_cast<unsigned char>(op.run[0]) : -1;
+	Look small = {{op.fill[1], op.fill[2]}, {op.from[1], op.from[2]}, run};
+	Look high = {{op.fill[3], op.fill[4]}, {op.from[3], op.from[4]}, -1};
+	Look low = {{1, 0}, {16, 16}, run};   /* always two digits: a zero before one */
+	op.small = FindSmalls(small);
+	op.high = FindSmalls(high);
+	op.low = FindSmalls(low);
+	return op.small && op.high && op.low;
+}
 
 struct Compiled {
 	const char *key;
 	size_t len;
-	char text[kMaxText + 16];   /* runs are copied 16 or kMaxText bytes at a time */
-	bool ok;                    /* false: known, but to be interpreted */
-	int nops;
-	uint16_t most;              /* the most all ops print, strings aside */
-	Op ops[kMaxOps];
+	char text[kMaxText];
+	const Op *first;            /* null: known, but to be interpreted */
+	Op ops[kMaxOps + 1];
 };
 
 Compiled slots[kSlots];
 
-const char *ReadRun(const char *fmt, const char *f, Op &op)
+/* Up to most bytes of literal text into op; returns where it stopped. */
+const char *ReadRun(const char *f, Op &op, size_t most)
 {
-	const char *run = f;
-	while (*f && *f != '%')
-		f++;
-	op.at = static_cast<uint8_t>(run - fmt);
-	op.len = static_cast<uint8_t>(f - run);
-	return f;
+	size_t n = 0;
+	for (; n < most && f[n] && f[n] != '%'; n++)
+		op.run[n] = f[n];
+	op.len = static_cast<uint8_t>(n);
+	for (size_t i = n; i < kRun; i++)
+		op.run[i] = 0;
+	return f + n;
+}
+
+/*
+ * The fill before each possible number of digits, worked out once so
+ * that a line of the listing compares no widths.  Negative numbers do
+ * not come here.
+ */
+void LayOut(Op &op)
+{
+	const Spec &sp = op.sp;
+	for (int nd = 1; nd <= kDigits; nd++) {
+		int body = nd > sp.prec ? nd : sp.prec;
+		/* The 0 flag pads with zeros, unless a precision is set. */
+		if (sp.zero && sp.prec < 0 && sp.width > body)
+			body = sp.width;
+		int field = sp.width > body ? sp.width : body;
+		int zeros = body - nd, fill = field - nd;
+		op.fill[nd] = static_cast<uint8_t>(fill);
+		op.from[nd] = static_cast<uint8_t>(16 - fill + zeros);
+	}
+}
+
+OpKind KindOf(const Op &op)
+{
+	const Spec &sp = op.sp;
+	bool bare = !sp.plus && !sp.space && sp.size == 0;
+	if (bare && !sp.left && (op.conv == 'd' || op.conv == 'i') && sp.prec != 0 &&
+	    sp.width <= kShort && sp.prec <= kShort)
+		return sp.width <= 4 && sp.prec <= 4 ? kTableInt : kShortInt;
+	if (bare && !sp.zero && op.conv == 's')
+		return kPlainString;
+	return kOther;
+}
+
+/* Reads one directive after its "%" into op; false if it cannot be kept. */
+bool CompileDirective(const char *&f, Op &op)
+{
+	for (const char *g = f; *g && !std::strchr("diuxXcs", *g); g++)
+		if (*g == '*' || *g == '%')
+			return false;
+	f = ParseSpec(f, op.sp, nullptr);
+	if (!*f || !std::strchr("diuxXcs", *f) || op.sp.width > kNarrow || op.sp.prec > kNarrow)
+		return false;
+	op.conv = *f++;
+	op.kind = KindOf(op);
+	if (op.kind == kTableInt || op.kind == kShortInt)
+		LayOut(op);
+	return true;
 }
 
 bool Compile(const char *fmt, Compiled &c)
 {
-	Op *op = &c.ops[0];
-	c.nops = 1;
-	op->kind = kNone;
-	const char *f = ReadRun(fmt, fmt, *op);
-	while (*f) {
-		if (c.nops == kMaxOps)
+	int n = 0;
+	const char *f = fmt;
+	do {
+		if (n == kMaxOps)
 			return false;
-		op = &c.ops[c.nops++];
-		for (const char *g = f + 1; *g && !std::strchr("diuxXcs", *g); g++)
-			if (*g == '*' || *g == '%')
-				return false;
-		va_list none;   /* never read: there is no * */
-		f = ParseSpec(f + 1, op->sp, none);
-		if (!*f || !std::strchr("diuxXcs", *f) || op->sp.width > kNarrow ||
-		    op->sp.prec > kNarrow)
+		Op &op = c.ops[n++];
+		op.kind = kNone;
+		if (*f == '%' && !CompileDirective(++f, op))
 			return false;
-		op->conv = *f++;
-		/* %d with width and precision only, %s with no flag but "-". */
-		bool plain = !op->sp.zero && !op->sp.plus && !op->sp.space && op->sp.size == 0;
-		if (plain && (op->conv == 'd' || op->conv == 'i') && op->sp.prec != 0)
-			op->kind = kPlainInt;
-		else if (plain && op->conv == 's')
-			op->kind = kPlainString;
-		else
-			op->kind = kOther;
-		f = ReadRun(fmt, f, *op);
-	}
+		/* A kTableInt's tables hold a one-byte run; more go to the next op. */
+		f = ReadRun(f, op, op.kind == kTableInt ? 1 : kRun);
+		if (op.kind == kTableInt && !FindTables(op))
+			op.kind = kShortInt;
+	} while (*f);
+	c.ops[n].kind = kEnd;
 	/* What each op can print at most, a string counting as nothing. */
 	unsigned most = 0;
-	for (int i = c.nops - 1; i >= 0; i--) {
+	for (int i = n - 1; i >= 0; i--) {
 		Op &o = c.ops[i];
 		o.after = static_cast<uint16_t>(most);
 		most += o.len;
-		if (o.kind == kPlainInt || o.kind == kOther)
+		if (o.kind == kOther && o.conv == 's')
+			most += kHeadroom;     /* staged when it fits there, see StageString */
+		else if (o.kind != kNone && o.kind != kPlainString)
 			most += kNarrow + 1;   /* max(width, precision or 10 digits), a sign */
 	}
-	if (most + kSlack > kStage - kHeadroom)
-		return false;
-	c.most = static_cast<uint16_t>(most);
-	return true;
+	return most + kSlack <= kStage - kHeadroom;
 }
 
-/* The compiled form of fmt, or null when it must be interpreted. */
-const Compiled *Lookup(const char *fmt)
+uint64_t Word(const char *p)
+{
+	uint64_t w;
+	std::memcpy(&w, p, sizeof w);
+	return w;
+}
+
+/* Not zero when the 16 bytes at a and at b differ. */
+uint64_t Diff16(const char *a, const char *b)
+{
+	return (Word(a) ^ Word(b)) | (Word(a + 8) ^ Word(b + 8));
+}
+
+/*
+ * memcmp's "the same?" without the call, 16 bytes at a time: a format
+ * is a few words long.  It reads what memcmp would, in order, and stops
+ * at the first 16 bytes that differ.
+ */
+bool SameText(const char *a, const char *b, size_t n)
+{
+	if (n < 8) {
+		for (size_t i = 0; i < n; i++)
+			if (a[i] != b[i])
+				return false;
+		return true;
+	}
+	if (n < 16)
+		return ((Word(a) ^ Word(b)) | (Word(a + n - 8) ^ Word(b + n - 8))) == 0;
+	for (size_t i = 0; i + 16 < n; i += 16)
+		if (Diff16(a + i, b + i))
+			return false;
+	return Diff16(a + n - 16, b + n - 16) == 0;
+}
+
+/*
+ * The ops of fmt, or null when it must be interpreted.  A format sits in
+ * its slot or, when another holds that one, in the next, so that two in
+ * use at once that hash alike do not keep pushing each other out.
+ */
+const Op *Lookup(const char *fmt)
 {
 	uintptr_t h = reinterpret_cast<uintptr_t>(fmt);
-	Compiled &c = slots[(h >> 3 ^ h >> 9) % kSlots];
+	size_t i = (h >> 3 ^ h >> 9) % kSlots, next = (i + 1) % kSlots;
+	Compiled *c = &slots[i];
+	if (c->key != fmt && slots[next].key == fmt)
+		c = &slots[next];
 	/* The same address may hold another text by now: compare it too. */
-	if (c.key == fmt && std::memcmp(c.text, fmt, c.len + 1) == 0)
-		return c.ok ? &c : nullptr;
+	const Op *first = c->first;
+	if (c->key == fmt && SameText(c->text, fmt, c->len + 1))
+		return first;
 	size_t len = strnlen(fmt, kMaxText);
-	if (len >= kMaxText) {
-		c.key = nullptr;
-		return nullptr;
+	if (len >= kMaxText)
+		return nullptr;   /* too long to keep: what is kept stays */
+	if (c->key != fmt && c->key != nullptr)
+		c = &slots[next];
+	c->first = Compile(fmt, *c) ? c->ops : nullptr;
+	c->key = fmt;
+	c->len = len;
+	std::memcpy(c->text, fmt, len + 1);
+	return c->first;
+}
+
+const uint32_t kPow10[kDigits] = {1, 10, 100, 1000, 10000, 100000, 1000000,
+				   10000000, 100000000, 1000000000};
+
+/*
+ * The fill from the table in one 16-byte store, then the digits after
+ * it.  A number under 100, the commonest, takes no branch: a single
+ * digit is its pair's second byte, and the byte copied after it is
+ * written over by the run that follows the field.
+ */
+inline char *TwoDigits(char *o, const Op &op, uint32_t v)
+{
+	size_t nd = v < 10 ? 1 : 2;
+	size_t fill = op.fill[nd];
+	std::memcpy(o, kFill + op.from[nd], 16);
+	std::memcpy(o + fill, kPairs + 2 * v + 2 - nd, 2);
+	return o + fill + nd;
+}
+
+/* The same from 100 to 9999, in two pairs. */
+inline char *FourDigits(char *o, const Op &op, uint32_t v)
+{
+	uint32_t hi = v / 100, lo = v % 100;
+	size_t nd = hi < 10 ? 3 : 4;
+	size_t fill = op.fill[nd];
+	std::memcpy(o, kFill + op.from[nd], 16);
+	std::memcpy(o + fill, kPairs + 2 * hi + 4 - nd, 2);
+	std::memcpy(o + fill + nd - 2, kPairs + 2 * lo, 2);
+	return o + fill + nd;
+}
+
+/*
+ * An int from 10000 up, or a negative one (m is its bits as unsigned).
+ * The digits go in pairs from the last.  A negative one is staged as any
+ * other; being at most kShort wide, it leaves the stage where it is.
+ */
+char *OtherInt(Stage &st, char *o, const Op &op, uint32_t m)
+{
+	if (m > static_cast<uint32_t>(INT32_MAX)) {
+		st.o = o;
+		StageNumber(st, op.sp, '-', 0u - m, 10, false);
+		return st.o;
 	}
-	c.ok = Compile(fmt, c);
-	c.key = fmt;
-	c.len = len;
-	std::memcpy(c.text, fmt, len + 1);
-	return c.ok ? &c : nullptr;
+	size_t nd = 5;
+	while (nd < kDigits && m >= kPow10[nd])
+		nd++;
+	std::memcpy(o, kFill + op.from[nd], 16);
+	char *const e = o + op.fill[nd] + nd;
+	char *q = e;
+	for (; m >= 100; m /= 100) {
+		q -= 2;
+		std::memcpy(q, kPairs + 2 * (m % 100), 2);
+	}
+	if (m >= 10)
+		std::memcpy(q - 2, kPairs + 2 * m, 2);
+	else
+		q[-1] = static_cast<char>('0' + m);
+	return e;
+}
+
+/*
+ * The n bytes of a plain %s.  Returns null, having written nothing, when
+ * they with the most the rest of the format prints would not fit before
+ * end.
+ */
+char *PlainString(char *o, char *end, const Op &op, const char *str, size_t n)
+{
+	size_t width = static_cast<size_t>(op.sp.width);
+	size_t pad = width > n ? width - n : 0;
+	if (n + pad + op.len + op.after > static_cast<size_t>(end - o))
+		return nullptr;
+	/* Spaces under the whole field, at most kNarrow wide; the string over them. */
+	if (pad > 0)
+		std::memset(o, ' ', kNarrow);
+	Copy(op.sp.left ? o : o + pad, str, n);
+	return o + n + pad;
+}
+
+/*
+ * A plain %s too long for the room left: out through the sink, after
+ * what is staged.  The stage may move off the sink's room.
+ */
+char *SpillString(Stage &st, char *o, const Op &op, const char *str, size_t n)
+{
+	st.o = o;
+	st.Flush();
+	Spec cut = op.sp;
+	cut.prec = static_cast<int>(n < static_cast<size_t>(INT32_MAX) ? n : INT32_MAX);
+	st.total += PutString(st.sink, cut, str);
+	return st.o;
 }
 
 /*
  * Runs a compiled format.  The stage is empty on entry and has room for
  * all but the strings, so only a string needs to look at the room left;
- * fixed-size stores may run up to kSlack bytes past what is kept.  The
- * plain %d and %s are done here with the output pointer in a local; the
- * rest go through Convert.
+ * fixed-size stores may run up to kSlack bytes past what is kept.  Ints
+ * and plain strings are done here with the output pointer in a local;
+ * the rest go through Convert.
  */
-void Run(Stage &st, const Compiled &c, va_list &ap)
+void Run(Stage &st, const Op *op, va_list &ap)
 {
 	char *o = st.o;
-	char *const end = st.buf + kStage - kSlack;
-	for (int i = 0; i < c.nops; i++) {
-		const Op &op = c.ops[i];
-		switch (op.kind) {
-		case kNone:
-			break;
-		case kPlainInt: {
-			int v = va_arg(ap, int);
-			unsigned m = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-			char tmp[48];
-			char *q = Decimal32(tmp + 24, m);
-			int nd = static_cast<int>(tmp + 24 - q);
-			int prec = op.sp.prec, width = op.sp.width;
-			int nz = prec > nd ? prec - nd : 0;
-			int len = nd + nz + (v < 0);
-			int pad = width > len ? width - len : 0;
-			bool left = op.sp.left;
-			if (!left && pad > 0) {
-				std::memset(o, ' ', kNarrow);
-				o += pad;
+	char *end = st.buf + kStage - kSlack;
+	for (;; op++) {
+		OpKind kind = op->kind;
+		if (kind == kTableInt) {
+			/* The run is in the tables; the len byte lands past what is kept. */
+			uint32_t m = static_cast<uint32_t>(va_arg(ap, int));
+			if (m < 100) {
+				const Small &d = op->small[m];
+				std::memcpy(o, &d, sizeof d);
+				o += d.len;
+				continue;
 			}
-			if (v < 0)
-				*o++ = '-';
-			if (nz > 0) {
-				std::memset(o, '0', kNarrow);
-				o += nz;
+			if (m < 10000) {
+				uint32_t hi = m / 100;
+				const Small &h = op->high[hi], &l = op->low[m - 100 * hi];
+				std::memcpy(o, &h, sizeof h);
+				o += h.len;
+				std::memcpy(o, &l, sizeof l);
+				o += l.len;
+				continue;
 			}
-			std::memcpy(o, q, 24);
-			o += nd;
-			if (left && pad > 0) {
-				std::memset(o, ' ', kNarrow);
-				o += pad;
-			}
-			break;
-		}
-		case kPlainString: {
+			o = OtherInt(st, o, *op, m);
+		} else if (kind == kPlainString) {
 			const char *str = va_arg(ap, const char *);
 			if (str == nullptr)
 				str = "(null)";
-			size_t n;
-			if (op.sp.prec >= 0) {
-				const void *nul = std::memchr(str, 0, static_cast<size_t>(op.sp.prec));
-				n = nul ? static_cast<size_t>(static_cast<const char *>(nul) - str)
-					: static_cast<size_t>(op.sp.prec);
+			size_t n = Shown(str, op->sp.prec);
+			if (char *next = PlainString(o, end, *op, str, n)) {
+				o = next;
 			} else {
-				n = std::strlen(str);
+				o = SpillString(st, o, *op, str, n);
+				end = st.buf + kStage - kSlack;
 			}
-			size_t width = static_cast<size_t>(op.sp.width);
-			size_t pad = width > n ? width - n : 0;
-			if (n + pad + op.len + op.after > static_cast<size_t>(end - o)) {
-				/* Too long for the room left: out through the sink. */
-				st.o = o;
-				st.Flush();
-				Spec cut = op.sp;
-				cut.prec = static_cast<int>(n < static_cast<size_t>(INT32_MAX) ? n : INT32_MAX);
-				st.total += PutString(st.sink, cut, str);
-				o = st.o;
-				break;
-			}
-			bool left = op.sp.left;
-			if (!left && pad > 0) {
-				std::memset(o, ' ', kNarrow);
-				o += pad;
-			}
-			std::memcpy(o, str, n);
-			o += n;
-			if (left && pad > 0) {
-				std::memset(o, ' ', kNarrow);
-				o += pad;
-			}
+		} else if (kind == kEnd) {
 			break;
-		}
-		case kOther:
+		} else if (kind == kShortInt) {
+			uint32_t m = static_cast<uint32_t>(va_arg(ap, int));
+			if (m < 100)
+				o = TwoDigits(o, *op, m);
+			else
+				o = m < 10000 ? FourDigits(o, *op, m) : OtherInt(st, o, *op, m);
+		} else if (kind == kOther) {
 			st.o = o;
-			Convert(st, op.conv, op.sp, ap);
+			Convert(st, op->conv, op->sp, ap);
 			o = st.o;
-			break;
+			end = st.buf + kStage - kSlack;
 		}
-		/* Runs are under kMaxText bytes: within the slack. */
-		if (op.len <= 16)
-			std::memcpy(o, c.text + op.at, 16);
-		else
-			std::memcpy(o, c.text + op.at, kMaxText);
-		o += op.len;
+		std::memcpy(o, op->run, kRun);
+		o += op->len;
 	}
 	st.o = o;
-	st.Flush();
 }
 
-} // namespace
-
-size_t FormatV(FormatSink &s, const char *f, va_list ap0)
+/* A format not kept, read as it goes. */
+void Interpret(Stage &st, const char *f, va_list &ap)
 {
-	va_list ap;
-	va_copy(ap, ap0);
-	Stage st(s);
-	if (const Compiled *c = Lookup(f)) {
-		Run(st, *c, ap);
-		va_end(ap);
-		return st.total;
-	}
 	while (*f) {
 		if (st.o >= st.Limit())
 			st.Flush();
@@ -648,7 +899,7 @@ size_t FormatV(FormatSink &s, const char *f, va_list ap0)
 		}
 		const char *start = f;
 		Spec sp;
-		f = ParseSpec(f + 1, sp, ap);
+		f = ParseSpec(f + 1, sp, &ap);
 		if (*f == '%') {
 			*st.o++ = '%';
 		} else if (*f && std::strchr("diuxXcs", *f)) {
@@ -658,17 +909,23 @@ size_t FormatV(FormatSink &s, const char *f, va_list ap0)
 			if (*f == 0)
 				f--;
 			st.Flush();
-			Emit(s, start, static_cast<size_t>(f + 1 - start));
+			Emit(st.sink, start, static_cast<size_t>(f + 1 - start));
 			st.total += static_cast<size_t>(f + 1 - start);
 		}
 		f++;
 	}
-	st.Flush();
-	va_end(ap);
-	return st.total;
 }
 
-namespace {
+size_t Format(FormatSink &s, const char *f, va_list &ap, bool inPlace)
+{
+	Stage st(s, inPlace);
+	if (const Op *first = Lookup(f))
+		Run(st, first, ap);
+	else
+		Interpret(st, f, ap);
+	st.Flush();
+	return st.total;
+}
 
 struct BoundedSink {
 	FormatSink sink;
@@ -685,13 +942,24 @@ void Drop(FormatSink &s)
 
 } // namespace
 
-size_t FormatBuffer(char *buf, size_t cap, const char *fmt, va_list ap)
+size_t FormatV(FormatSink &s, const char *f, va_list &ap)
+{
+	return Format(s, f, ap, true);
+}
+
+void FormatPut(FormatSink &sink, const char *s, size_t n)
+{
+	Emit(sink, s, n);
+}
+
+/* Not in place: the caller's bytes after the NUL stay as they were. */
+size_t FormatBuffer(char *buf, size_t cap, const char *fmt, va_list &ap)
 {
 	BoundedSink b;
 	b.sink.p = buf;
 	b.sink.end = buf + cap - 1;
 	b.sink.spill = Drop;
-	size_t n = FormatV(b.sink, fmt, ap);
+	size_t n = Format(b.sink, fmt, ap, false);
 	buf[n < cap - 1 ? n : cap - 1] = 0;
 	return n;
 }

@@ -253,14 +253,7 @@ void PutText(const char *fmt, ...)
 	if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == 0) {
 		/* The commonest call, a text as it stands: no formatting to do. */
 		const char *s = va_arg(ap, const char *);
-		size_t n = std::strlen(s);
-		if (static_cast<size_t>(out.end - out.p) > n) {
-			std::memcpy(out.p, s, n);
-			out.p += n;
-		} else {
-			for (; *s; s++)
-				PutChar(*s);
-		}
+		FormatPut(out, s, std::strlen(s));
 	} else {
 		FormatV(out, fmt, ap);
 	}

@@ -71,6 +71,7 @@ void LeeOpciones(int argc, char *argv[], Limits &lim)
 
 void SaleLinea(Historia h)
 {
+
 	char prefix[80];
 	FormatText(prefix, sizeof prefix, kLinePrefix,
 		   Campo(h, kDay), Campo(h, kMonth), Campo(h, kYear),

@@ -7,11 +7,25 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "format.h"
 
 namespace {
+
+/* Through a sink with room to spare, which is written in place. */
+std::string InPlace(const char *fmt, va_list &ap)
+{
+	static char room[8192];
+	FormatSink sink = {room, room + sizeof room, [](FormatSink &k) {
+				   ADD_FAILURE() << "spilled";
+				   k.p = room;
+			   }};
+	size_t n = FormatV(sink, fmt, ap);
+	EXPECT_EQ(n, static_cast<size_t>(sink.p - room)) << fmt;
+	return std::string(room, static_cast<size_t>(sink.p - room));
+}
 
 std::string Ours(const char *fmt, ...)
 {
@@ -21,6 +35,9 @@ std::string Ours(const char *fmt, ...)
 	size_t n = FormatBuffer(buf, sizeof buf, fmt, ap);
 	va_end(ap);
 	EXPECT_EQ(n, std::string(buf).size()) << fmt;
+	va_start(ap, fmt);
+	EXPECT_EQ(InPlace(fmt, ap), buf) << fmt;
+	va_end(ap);
 	return buf;
 }
 
@@ -38,15 +55,29 @@ std::string Theirs(const char *fmt, ...)
 
 TEST(Format, IntegersAsTheCLibraryPrintsThem)
 {
-	for (int v : {0, 1, 5, -5, 9, 10, 99, 100, -100, 12345, 32767, -32768, INT_MAX, INT_MIN}) {
+	for (int v : {0, 1, 5, -5, 9, 10, 99, 100, -100, 341, 1996, 9999, 12345, 32767, -32768,
+		      INT_MAX, INT_MIN}) {
 		SAME("%d|%i|%2d|%2.2d|%4d|%-4d|", v, v, v, v, v, v);
 		SAME("%05d|%-05d|%+d|% d|%.0d|%.3d|%8.3d|%-8.3d|", v, v, v, v, v, v, v, v);
 		SAME("%u|%x|%X|%hd|%hhd|%hu|", v, v, v, v, v, v);
 		SAME("%*d|%-*d|%.*d|%*d|", 6, v, 6, v, 4, v, -6, v);
+		SAME("%d%2d%.2d%02d%1d%.1d%3d%4.3d%04d%.4d", v, v, v, v, v, v, v, v, v, v);
+		SAME("%2d: %4d -- a run of more than sixteen bytes %d|%16d|%16.16d|%5.2d", v, v, v,
+		     v, v, v);
 	}
 	SAME("%ld|%ld|%lld|%lld|%zu|%lu", LONG_MAX, LONG_MIN, LLONG_MAX, LLONG_MIN,
 	     static_cast<size_t>(123), ULONG_MAX);
 	SAME("%2d/%2.2d/%4d %2d:%2.2d %d:%d/%d.%d ", 24, 5, 1996, 9, 5, 2, 341, 12, 0);
+
+	/* A format whose text changes at the same address is read again. */
+	char fmt[64] = "%2d|%s|";
+	SAME(fmt, 7, "x");
+	std::strcpy(fmt, "%3d|%s|");
+	SAME(fmt, 7, "x");
+	std::strcpy(fmt, "%2d and then a good deal more text|%s|");
+	SAME(fmt, 7, "x");
+	std::strcpy(fmt, "%2d and then a good deal more text|%4s|");
+	SAME(fmt, 7, "x");
 }
 
 TEST(Format, StringsCharactersAndPercent)
@@ -104,6 +135,11 @@ TEST(Format, SpillsWhenTheSinkIsFull)
 {
 	EXPECT_EQ(Chunked("%-42.42s|%08d|%s", "Juan", -42, "tail"),
 		  Theirs("%-42.42s|%08d|%s", "Juan", -42, "tail"));
+	/* Many strings staged whole, more than the stage holds. */
+	std::string s(190, 'x');
+	const char *p = s.c_str();
+	EXPECT_EQ(Chunked("%01s%01s%01s%01s%01s%01s%01s", p, p, p, p, p, p, p),
+		  s + s + s + s + s + s + s);
 }
 
 } // namespace
