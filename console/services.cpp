@@ -6,12 +6,13 @@
 #include "format.h"
 #include "services.h"
 
-void FormatText(char *buf, size_t cap, const char *fmt, ...)
+size_t FormatText(char *buf, size_t cap, const char *fmt, ...)
 {
 	va_list ap;
 	va_start(ap, fmt);
-	FormatBuffer(buf, cap, fmt, ap);
+	size_t n = FormatBuffer(buf, cap, fmt, ap);
 	va_end(ap);
+	return n;
 }
 
 size_t TextLength(const char *s)

@@ -20,8 +20,8 @@ int64_t FileTell(HistFile *f);
 /* fread's contract: whole items read. */
 size_t FileRead(void *buf, size_t size, size_t count, HistFile *f);
 
-/* snprintf's contract. */
-void FormatText(char *buf, size_t cap, const char *fmt, ...);
+/* snprintf's contract: returns the length the text has, cut or not. */
+size_t FormatText(char *buf, size_t cap, const char *fmt, ...);
 
 size_t TextLength(const char *s);
 void TextUpper(char *s);

@@ -73,12 +73,13 @@ void SaleLinea(Historia h)
 {
 
 	char prefix[80];
-	FormatText(prefix, sizeof prefix, kLinePrefix,
-		   Campo(h, kDay), Campo(h, kMonth), Campo(h, kYear),
-		   Campo(h, kHour), Campo(h, kMinute),
-		   Campo(h, kZone), Campo(h, kNet), Campo(h, kNode), Campo(h, kPoint));
+	size_t n = FormatText(prefix, sizeof prefix, kLinePrefix,
+			      Campo(h, kDay), Campo(h, kMonth), Campo(h, kYear),
+			      Campo(h, kHour), Campo(h, kMinute),
+			      Campo(h, kZone), Campo(h, kNet), Campo(h, kNode), Campo(h, kPoint));
 	PutText("%s", prefix);
-	for (size_t n = TextLength(prefix); n < 35; n++)
+	/* The length as formatted: reading the bytes back so soon costs a stall. */
+	for (n = n < sizeof prefix ? n : sizeof prefix - 1; n < 35; n++)
 		PutChar(' ');
 
 	/*
