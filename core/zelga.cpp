@@ -71,7 +71,6 @@ void LeeOpciones(int argc, char *argv[], Limits &lim)
 
 void SaleLinea(Historia h)
 {
-
 	char prefix[80];
 	size_t n = FormatText(prefix, sizeof prefix, kLinePrefix,
 			      Campo(h, kDay), Campo(h, kMonth), Campo(h, kYear),
