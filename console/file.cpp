@@ -125,8 +125,15 @@ size_t FileRead(void *buf, size_t size, size_t count, HistFile *f)
 	int64_t have = end - f->pos;
 	if (f->pos < f->winStart || have <= 0)
 		return 0;
-	size_t got = have < static_cast<int64_t>(n) ? static_cast<size_t>(have) : n;
-	std::memcpy(buf, window + (f->pos - f->winStart), got);
+	const char *from = window + (f->pos - f->winStart);
+	if (have >= static_cast<int64_t>(n)) {
+		/* Whole: the usual case, and a copy of a known length. */
+		std::memcpy(buf, from, n);
+		f->pos += static_cast<int64_t>(n);
+		return count;
+	}
+	size_t got = static_cast<size_t>(have);
+	std::memcpy(buf, from, got);
 	f->pos += static_cast<int64_t>(got);
 	return got / size;
 }
