@@ -222,10 +222,6 @@ size_t PutString(FormatSink &s, const Spec &sp, const char *str)
 	return n + pad;
 }
 
-} // namespace
-
-namespace {
-
 /*
  * Bytes are staged and handed to the sink in one copy.  A directive
  * whose width and precision are at most kNarrow always fits in the
@@ -263,6 +259,15 @@ struct Stage {
 		o = buf;
 	}
 };
+
+/* n bytes of str under sp, too many for the stage: out through the sink. */
+void SpillText(Stage &st, const Spec &sp, const char *str, size_t n)
+{
+	st.Flush();
+	Spec cut = sp;
+	cut.prec = static_cast<int>(n < static_cast<size_t>(INT32_MAX) ? n : INT32_MAX);
+	st.total += PutString(st.sink, cut, str);
+}
 
 void StageNumber(Stage &st, const Spec &sp, char sign, unsigned long long v,
 		 unsigned base, bool upper)
@@ -325,21 +330,11 @@ void StageString(Stage &st, const Spec &sp, const char *str)
 {
 	if (str == nullptr)
 		str = "(null)";
-	size_t n;
-	if (sp.prec >= 0) {
-		n = 0;
-		while (n < static_cast<size_t>(sp.prec) && str[n])
-			n++;
-	} else {
-		n = std::strlen(str);
-	}
+	size_t n = Shown(str, sp.prec);
 	size_t pad = sp.width > 0 && static_cast<size_t>(sp.width) > n
 			     ? static_cast<size_t>(sp.width) - n : 0;
 	if (n + pad > kHeadroom) {
-		st.Flush();
-		Spec cut = sp;
-		cut.prec = static_cast<int>(n < static_cast<size_t>(INT32_MAX) ? n : INT32_MAX);
-		st.total += PutString(st.sink, cut, str);
+		SpillText(st, sp, str, n);
 		return;
 	}
 	const bool left = sp.left;
@@ -354,7 +349,6 @@ void StageString(Stage &st, const Spec &sp, const char *str)
 			*o++ = ' ';
 	st.o = o;
 }
-
 
 /*
  * Reads one directive after its "%"; returns where the conversion is.
@@ -760,8 +754,7 @@ inline char *FourDigits(char *o, const Op &op, uint32_t v)
 }
 
 /*
- * An int from 10000 up, or a negative one (m is its bits as unsigned).
- * The digits go in pairs from the last.  A negative one is staged as any
+ * An int from 10000 up, or a negative one (m is its bits as unsigned).  A negative one is staged as any
  * other; being at most kShort wide, it leaves the stage where it is.
  */
 char *OtherInt(Stage &st, char *o, const Op &op, uint32_t m)
@@ -776,15 +769,7 @@ char *OtherInt(Stage &st, char *o, const Op &op, uint32_t m)
 		nd++;
 	std::memcpy(o, kFill + op.from[nd], 16);
 	char *const e = o + op.fill[nd] + nd;
-	char *q = e;
-	for (; m >= 100; m /= 100) {
-		q -= 2;
-		std::memcpy(q, kPairs + 2 * (m % 100), 2);
-	}
-	if (m >= 10)
-		std::memcpy(q - 2, kPairs + 2 * m, 2);
-	else
-		q[-1] = static_cast<char>('0' + m);
+	Decimal(e, m);
 	return e;
 }
 
@@ -813,10 +798,7 @@ char *PlainString(char *o, char *end, const Op &op, const char *str, size_t n)
 char *SpillString(Stage &st, char *o, const Op &op, const char *str, size_t n)
 {
 	st.o = o;
-	st.Flush();
-	Spec cut = op.sp;
-	cut.prec = static_cast<int>(n < static_cast<size_t>(INT32_MAX) ? n : INT32_MAX);
-	st.total += PutString(st.sink, cut, str);
+	SpillText(st, op.sp, str, n);
 	return st.o;
 }
 

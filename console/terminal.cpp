@@ -119,6 +119,15 @@ void Spill(FormatSink &)
 	_exit(129);
 }
 
+/* One byte from standard input: read's result, interrupted reads retried. */
+ssize_t ReadByte(unsigned char &b)
+{
+	ssize_t n;
+	while ((n = read(STDIN_FILENO, &b, 1)) < 0 && errno == EINTR)
+		;
+	return n;
+}
+
 /* The next byte of a key already begun, if it comes within ms. */
 int NextByte(int ms)
 {
@@ -129,10 +138,7 @@ int NextByte(int ms)
 	if (r <= 0)
 		return -1;
 	unsigned char b;
-	ssize_t n;
-	while ((n = read(STDIN_FILENO, &b, 1)) < 0 && errno == EINTR)
-		;
-	if (n != 1)
+	if (ReadByte(b) != 1)
 		HungUp();
 	return b;
 }
@@ -163,10 +169,7 @@ int ReadKey()
 	if (isatty(STDIN_FILENO)) {
 		RawMode mode;
 		unsigned char b;
-		ssize_t n;
-		while ((n = read(STDIN_FILENO, &b, 1)) < 0 && errno == EINTR)
-			;
-		if (n != 1)
+		if (ReadByte(b) != 1)
 			HungUp();
 		c = b;
 		if (c == 0x1b)
@@ -174,19 +177,16 @@ int ReadKey()
 	} else {
 		/* A file or a pipe: every byte is a key. */
 		unsigned char b;
-		ssize_t n;
-		while ((n = read(STDIN_FILENO, &b, 1)) < 0 && errno == EINTR)
-			;
-		if (n == 1)
+		if (ReadByte(b) == 1)
 			c = b;
 	}
 	FileForget();
 	return c;
 }
 
-void OnEnd(int sig)
+/* Takes sig's default action now, from inside its handler. */
+void RaiseDefault(int sig)
 {
-	RestoreMode();
 	signal(sig, SIG_DFL);
 	sigset_t s;
 	sigemptyset(&s);
@@ -195,7 +195,11 @@ void OnEnd(int sig)
 	raise(sig);
 }
 
-void OnStop(int sig);
+void OnEnd(int sig)
+{
+	RestoreMode();
+	RaiseDefault(sig);
+}
 
 void Catch(int sig, void (*handler)(int))
 {
@@ -213,13 +217,11 @@ void OnStop(int sig)
 	int saved = errno;
 	bool wasRaw = bRaw;
 	RestoreMode();
-	signal(sig, SIG_DFL);
+	RaiseDefault(sig);
+	/* Continued: blocked again until the handler is back in place. */
 	sigset_t s;
 	sigemptyset(&s);
 	sigaddset(&s, sig);
-	sigprocmask(SIG_UNBLOCK, &s, nullptr);
-	raise(sig);
-	/* Continued. */
 	sigprocmask(SIG_BLOCK, &s, nullptr);
 	Catch(sig, OnStop);
 	if (wasRaw && tcgetattr(STDIN_FILENO, &savedMode) == 0) {

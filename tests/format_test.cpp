@@ -95,8 +95,6 @@ TEST(Format, StringsCharactersAndPercent)
 TEST(Format, CutsToTheBufferAndCountsTheWhole)
 {
 	char buf[5];
-	va_list none{};
-	(void)none;
 	auto cut = [&](const char *fmt, ...) {
 		va_list ap;
 		va_start(ap, fmt);
