@@ -6,6 +6,8 @@
 #include "console.h"
 #include "zelga.h"
 
+extern const char kProgram[] = "zelga";
+
 int main(int argc, char *argv[])
 {
 	ConsoleStart();

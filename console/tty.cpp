@@ -1,0 +1,248 @@
+/*
+ * The Unix side of a terminal session: standard output through one
+ * buffer, single keys from standard input, and the signals.  The
+ * terminal's mode is raw (no Enter, no echo, ISIG kept so that Ctrl-C
+ * still works) only while a key is awaited, so a signal or a crash
+ * anywhere else finds the terminal as the user left it.
+ */
+#include "tty.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+char outBuf[64 * 1024];
+
+struct termios savedMode;
+volatile sig_atomic_t bRaw = 0;
+
+void SetRaw()
+{
+	struct termios raw = savedMode;
+	raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+	raw.c_cc[VMIN] = 1;
+	raw.c_cc[VTIME] = 0;
+	tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+/* The terminal's mode for the length of one key wait. */
+struct RawMode {
+	bool on;
+	RawMode() : on(false)
+	{
+		if (tcgetattr(STDIN_FILENO, &savedMode) != 0)
+			return;
+		bRaw = 1;
+		on = true;
+		SetRaw();
+	}
+	~RawMode() { RestoreMode(); }
+};
+
+[[noreturn]] void WriteFailed(int err)
+{
+	RestoreMode();
+	Say({"write error: ", std::strerror(err)});
+	_exit(1);
+}
+
+void Spill(FormatSink &)
+{
+	Flush();
+}
+
+/* One byte from standard input: read's result, interrupted reads retried. */
+ssize_t ReadByte(unsigned char &b)
+{
+	ssize_t n;
+	while ((n = read(STDIN_FILENO, &b, 1)) < 0 && errno == EINTR)
+		;
+	return n;
+}
+
+/* The next byte of a key already begun, if it comes within ms. */
+int NextByte(int ms)
+{
+	struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+	int r;
+	while ((r = poll(&p, 1, ms)) < 0 && errno == EINTR)
+		;
+	if (r <= 0)
+		return -1;
+	unsigned char b;
+	if (ReadByte(b) != 1)
+		return -1;  /* the next wait finds the end */
+	return b;
+}
+
+/*
+ * A terminal sends a cursor or function key as ESC and more bytes
+ * (ESC [ ... final, ESC O x; Alt+key is ESC and the key).  Read as single
+ * bytes, the right arrow ESC [ C would answer "C" at the page prompt; the
+ * whole sequence is one key, which is in no answer set.
+ */
+void SkipEscape()
+{
+	const int kWithin = 50;   /* ms: the bytes of one key come together */
+	int c = NextByte(kWithin);
+	if (c == '[') {
+		while ((c = NextByte(kWithin)) >= 0 && !(c >= 0x40 && c <= 0x7e))
+			;
+	} else if (c == 'O') {
+		NextByte(kWithin);
+	}
+}
+
+/* Takes sig's default action now, from inside its handler. */
+void RaiseDefault(int sig)
+{
+	signal(sig, SIG_DFL);
+	sigset_t s;
+	sigemptyset(&s);
+	sigaddset(&s, sig);
+	sigprocmask(SIG_UNBLOCK, &s, nullptr);
+	raise(sig);
+}
+
+void OnEnd(int sig)
+{
+	RestoreMode();
+	RaiseDefault(sig);
+}
+
+void Catch(int sig, void (*handler)(int))
+{
+	struct sigaction sa;
+	std::memset(&sa, 0, sizeof sa);
+	sa.sa_handler = handler;
+	sa.sa_flags = SA_RESTART;
+	sigemptyset(&sa.sa_mask);
+	sigaction(sig, &sa, nullptr);
+}
+
+/* Ctrl-Z: give the terminal back while stopped, take the wait up again. */
+void OnStop(int sig)
+{
+	int saved = errno;
+	bool wasRaw = bRaw;
+	RestoreMode();
+	RaiseDefault(sig);
+	/* Continued: blocked again until the handler is back in place. */
+	sigset_t s;
+	sigemptyset(&s);
+	sigaddset(&s, sig);
+	sigprocmask(SIG_BLOCK, &s, nullptr);
+	Catch(sig, OnStop);
+	if (wasRaw && tcgetattr(STDIN_FILENO, &savedMode) == 0) {
+		bRaw = 1;
+		SetRaw();
+	}
+	errno = saved;
+}
+
+} // namespace
+
+FormatSink out = {outBuf, outBuf + sizeof outBuf, Spill};
+
+void Flush()
+{
+	const char *p = outBuf;
+	while (p < out.p) {
+		ssize_t w = write(STDOUT_FILENO, p, static_cast<size_t>(out.p - p));
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w < 0)
+			WriteFailed(errno);
+		if (w == 0)
+			WriteFailed(EIO);
+		p += w;
+	}
+	out.p = outBuf;
+}
+
+void TtyStart()
+{
+	const int ends[] = {SIGINT, SIGTERM, SIGHUP};
+	for (int sig : ends) {
+		struct sigaction old;
+		/* A signal ignored by whoever started us stays ignored. */
+		if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+			Catch(sig, OnEnd);
+	}
+	struct sigaction old;
+	if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+		Catch(SIGTSTP, OnStop);
+}
+
+void Say(std::initializer_list<const char *> pieces)
+{
+	std::initializer_list<const char *> ends[] = {{kProgram, ": "}, pieces, {"\n"}};
+	for (auto list : ends)
+	for (const char *p : list) {
+		size_t n = std::strlen(p);
+		while (n > 0) {
+			ssize_t w = write(STDERR_FILENO, p, n);
+			if (w < 0 && errno == EINTR)
+				continue;
+			if (w <= 0)
+				return;
+			p += w;
+			n -= static_cast<size_t>(w);
+		}
+	}
+}
+
+bool KeysFromTerminal()
+{
+	return isatty(STDIN_FILENO);
+}
+
+int ReadKey()
+{
+	Flush();
+	unsigned char b;
+	if (!KeysFromTerminal())
+		return ReadByte(b) == 1 ? b : -1;  /* a file or a pipe: a byte is a key */
+	RawMode mode;
+	if (ReadByte(b) != 1)
+		return -1;
+	if (b == 0x1b)
+		SkipEscape();
+	return b;
+}
+
+int ChooseFrom(const char *set)
+{
+	for (;;) {
+		int c = ReadKey();
+		if (c < 0)
+			return -1;
+		if (c >= 'a' && c <= 'z')
+			c = c - 'a' + 'A';
+		if (c == '\n')
+			c = '\r';
+		if (c != 0 && std::strchr(set, c))
+			return c;
+	}
+}
+
+void RestoreMode()
+{
+	if (bRaw) {
+		tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+		bRaw = 0;
+	}
+}
+
+void TtyExit(int status)
+{
+	Flush();
+	RestoreMode();
+	std::exit(status);
+}

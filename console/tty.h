@@ -1,0 +1,52 @@
+/*
+ * Standard output through a buffer, single keys from standard input and
+ * the signals that must not leave a terminal broken: what the console
+ * program and the stand-in host share.
+ *
+ * From a terminal a key is read without Enter and without echo; the
+ * terminal's mode is changed only for the length of the wait and is
+ * restored on every way out, signals included.
+ */
+#ifndef ZELGA_CONSOLE_TTY_H
+#define ZELGA_CONSOLE_TTY_H
+
+#include <initializer_list>
+
+#include "format.h"
+
+/* The program's name, for its error lines; each program defines it. */
+extern const char kProgram[];
+
+/* Standard output's buffer; a write that fails ends the program (1). */
+extern FormatSink out;
+void Flush();
+
+/* Takes over INT, TERM, HUP and TSTP, unless they were ignored. */
+void TtyStart();
+
+/* One line on standard error: the program's name and the pieces. */
+void Say(std::initializer_list<const char *> pieces);
+
+/* Whether keys come from a terminal. */
+bool KeysFromTerminal();
+
+/*
+ * The next key, output flushed first: a byte, or a terminal's whole
+ * escape sequence (cursor and function keys) as 0x1b; -1 when input has
+ * ended.
+ */
+int ReadKey();
+
+/*
+ * The next key that is in set, returned as written there: a lower-case
+ * letter counts as its upper-case one, LF as CR.  -1 when input ends.
+ */
+int ChooseFrom(const char *set);
+
+/* Gives the terminal its mode back, if a wait had changed it. */
+void RestoreMode();
+
+/* Flushes output, restores the terminal and exits. */
+[[noreturn]] void TtyExit(int status);
+
+#endif
