@@ -20,6 +20,11 @@ size_t TextLength(const char *s)
 	return std::strlen(s);
 }
 
+void TextAppend(char *dst, const char *src)
+{
+	std::strcat(dst, src);
+}
+
 void TextUpper(char *s)
 {
 	for (; *s; s++)

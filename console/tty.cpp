@@ -21,6 +21,7 @@ char outBuf[64 * 1024];
 
 struct termios savedMode;
 volatile sig_atomic_t bRaw = 0;
+const char *volatile leaveText = nullptr;
 
 void SetRaw()
 {
@@ -113,6 +114,10 @@ void RaiseDefault(int sig)
 void OnEnd(int sig)
 {
 	RestoreMode();
+	if (const char *t = leaveText) {
+		ssize_t w = write(STDOUT_FILENO, t, std::strlen(t));
+		(void)w;
+	}
 	RaiseDefault(sig);
 }
 
@@ -230,6 +235,11 @@ int ChooseFrom(const char *set)
 		if (c != 0 && std::strchr(set, c))
 			return c;
 	}
+}
+
+void LeaveText(const char *text)
+{
+	leaveText = text;
 }
 
 void RestoreMode()

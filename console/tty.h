@@ -43,6 +43,12 @@ int ReadKey();
  */
 int ChooseFrom(const char *set);
 
+/*
+ * A text written to standard output, as well as it can be, when a signal
+ * ends the program (a colour reset, say); null for none.
+ */
+void LeaveText(const char *text);
+
 /* Gives the terminal its mode back, if a wait had changed it. */
 void RestoreMode();
 

@@ -24,6 +24,8 @@ size_t FileRead(void *buf, size_t size, size_t count, HistFile *f);
 size_t FormatText(char *buf, size_t cap, const char *fmt, ...);
 
 size_t TextLength(const char *s);
+/* strcat's contract: dst must have room for src. */
+void TextAppend(char *dst, const char *src);
 void TextUpper(char *s);
 /* atoi, but clamped to the range of int32_t instead of overflowing. */
 int32_t TextToInt(const char *s);

@@ -38,13 +38,17 @@ int32_t Valor(const char *arg)
 {
 	char value[80];
 	value[0] = 0;
-	size_t len = TextLength(arg);
-	if (len > 3) {
-		/* Only the leading number matters, and the buffer must hold. */
-		size_t i = 0;
-		for (; i < sizeof value - 1 && arg[3 + i]; i++)
-			value[i] = arg[3 + i];
-		value[i] = 0;
+	if (TextLength(arg) > 3) {
+		const char *text = arg + 3;
+		if (TextLength(text) < sizeof value) {
+			TextAppend(value, text);
+		} else {
+			/* Only the leading number matters, and the buffer must hold. */
+			size_t i = 0;
+			for (; i < sizeof value - 1; i++)
+				value[i] = text[i];
+			value[i] = 0;
+		}
 	}
 	return TextToInt(value);
 }

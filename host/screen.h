@@ -1,0 +1,24 @@
+/*
+ * What the plug-in prints, on its way to standard output: colour and the
+ * clear-screen byte turned into what a Unix terminal understands.
+ *
+ * Colour (function 130 and the in-text codes 0x04 to 0x07) becomes ANSI
+ * sequences when it is on and is dropped when it is off.  The byte 0x0C
+ * clears the screen and homes the cursor when standard output is a
+ * terminal, and passes as it is otherwise.
+ */
+#ifndef ZELGA_HOST_SCREEN_H
+#define ZELGA_HOST_SCREEN_H
+
+#include <cstdarg>
+#include <cstddef>
+
+void ScreenStart(bool colour);
+void ScreenPut(const char *s, size_t n);
+int ScreenPrint(const char *fmt, va_list ap);
+/* A PC text colour: 0 to 15 in the low four bits. */
+void ScreenColor(unsigned char colour);
+/* Leaves the terminal in its own colours; quietly: no error if it is gone. */
+void ScreenEnd(bool quietly);
+
+#endif

@@ -1,0 +1,28 @@
+/*
+ * The stand-in host's texts file: an INI-style file of sections holding
+ * KEY=VALUE texts, which the host hands to the plug-in when it asks for
+ * a text by section and key.
+ */
+#ifndef ZELGA_HOST_TEXTS_H
+#define ZELGA_HOST_TEXTS_H
+
+#include <cstddef>
+
+/*
+ * Reads the texts file.  On failure returns false and puts one line
+ * saying why into err (at most cap bytes with its NUL), without
+ * "pexhost: " in front: "cannot read FILE: REASON" or "FILE:LINE: REASON".
+ * With mayBeMissing, a file that does not exist is no error: no texts.
+ * A successful read replaces all texts read before; a failed one leaves
+ * them as they were.
+ */
+bool ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap);
+
+/*
+ * The text configured for key in section, copied into buf and cut to
+ * fit cap bytes with its NUL (cap > 0); an empty text when none is.
+ * With cap 0 nothing is written.
+ */
+void GetText(const char *section, const char *key, char *buf, size_t cap);
+
+#endif

@@ -1,0 +1,68 @@
+/*
+ * The plug-in's terminal is the host: output, colour and keys go through
+ * its functions, and the page is the caller's screen, whose length the
+ * host may change between two lines.
+ */
+#include <cstdarg>
+
+#include "dialogue.h"
+#include "host.h"
+#include "terminal.h"
+
+void PutText(const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	Host<HostPrintFn>(kHostPrint)(fmt, ap);
+	va_end(ap);
+}
+
+void PutChar(char c)
+{
+	Host<HostPutCharFn>(kHostPutChar)(c);
+}
+
+void ClearScreen()
+{
+	PutText("\f");
+}
+
+void SetColor(unsigned char colour)
+{
+	Host<HostSetColorFn>(kHostSetColor)(colour);
+}
+
+void WaitKey()
+{
+	Host<HostWaitKeyFn>(kHostWaitKey)();
+}
+
+char ChooseKey(const char *set)
+{
+	return Host<HostChooseKeyFn>(kHostChooseKey)(set);
+}
+
+/* The open history file is closed as the run unwinds. */
+void EndRun(int)
+{
+	throw EndOfRun();
+}
+
+uint16_t PageLimit()
+{
+	const unsigned char *record =
+		gHostData ? static_cast<const unsigned char *>(gHostData[0]) : nullptr;
+	if (!record)
+		return 0xFFFF;
+	unsigned lines = record[kScreenLengthAt] | record[kScreenLengthAt + 1] << 8;
+	return static_cast<uint16_t>(lines - 1);
+}
+
+/* The caller is told, but not where the sysop keeps the file. */
+void CannotOpen(const char *)
+{
+	PutText("%s", "\f\n\n\n  The call history cannot be shown.");
+	enter();
+	WaitKey();
+	EndRun(0);
+}
