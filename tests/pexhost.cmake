@@ -1,0 +1,1 @@
+# The stand-in host, end to end and on a pseudo-terminal.
