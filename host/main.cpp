@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "functions.h"
+#include "plugin.h"
 #include "screen.h"
 #include "sdk.h"
 #include "services.h"
@@ -186,6 +187,14 @@ PexEntry *LoadPlugin(const char *plugin)
 			Usage("plug-in name too long: ", plugin);
 		name = path;
 	}
+	char reason[128];
+	PluginCheck check = CheckPlugin(name, reason, sizeof reason);
+	if (check == kUnreadable)
+		Say({"cannot load ", plugin, ": ", reason});
+	else if (check == kNoPlugin)
+		Say({plugin, " is not a plug-in: ", reason});
+	if (check != kIsPlugin)
+		std::exit(kCannotLoad);
 	void *so = dlopen(name, RTLD_NOW | RTLD_LOCAL);
 	if (!so) {
 		/* dlerror() names the file itself first. */
