@@ -121,16 +121,6 @@ void OnEnd(int sig)
 	RaiseDefault(sig);
 }
 
-void Catch(int sig, void (*handler)(int))
-{
-	struct sigaction sa;
-	std::memset(&sa, 0, sizeof sa);
-	sa.sa_handler = handler;
-	sa.sa_flags = SA_RESTART;
-	sigemptyset(&sa.sa_mask);
-	sigaction(sig, &sa, nullptr);
-}
-
 /* Ctrl-Z: give the terminal back while stopped, take the wait up again. */
 void OnStop(int sig)
 {
@@ -143,7 +133,7 @@ void OnStop(int sig)
 	sigemptyset(&s);
 	sigaddset(&s, sig);
 	sigprocmask(SIG_BLOCK, &s, nullptr);
-	Catch(sig, OnStop);
+	CatchSignal(sig, OnStop);
 	if (wasRaw && tcgetattr(STDIN_FILENO, &savedMode) == 0) {
 		bRaw = 1;
 		SetRaw();
@@ -152,6 +142,16 @@ void OnStop(int sig)
 }
 
 } // namespace
+
+void CatchSignal(int sig, void (*handler)(int))
+{
+	struct sigaction sa;
+	std::memset(&sa, 0, sizeof sa);
+	sa.sa_handler = handler;
+	sa.sa_flags = SA_RESTART;
+	sigemptyset(&sa.sa_mask);
+	sigaction(sig, &sa, nullptr);
+}
 
 FormatSink out = {outBuf, outBuf + sizeof outBuf, Spill};
 
@@ -178,11 +178,11 @@ void TtyStart()
 		struct sigaction old;
 		/* A signal ignored by whoever started us stays ignored. */
 		if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-			Catch(sig, OnEnd);
+			CatchSignal(sig, OnEnd);
 	}
 	struct sigaction old;
 	if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-		Catch(SIGTSTP, OnStop);
+		CatchSignal(SIGTSTP, OnStop);
 }
 
 void Say(std::initializer_list<const char *> pieces)

@@ -24,6 +24,9 @@ void Flush();
 /* Takes over INT, TERM, HUP and TSTP, unless they were ignored. */
 void TtyStart();
 
+/* Handles sig with handler, interrupted system calls restarted. */
+void CatchSignal(int sig, void (*handler)(int));
+
 /* One line on standard error: the program's name and the pieces. */
 void Say(std::initializer_list<const char *> pieces);
 

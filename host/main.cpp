@@ -75,12 +75,7 @@ void OnResize(int)
 void FollowTerminal()
 {
 	SetScreenLength(TerminalRows());
-	struct sigaction sa;
-	std::memset(&sa, 0, sizeof sa);
-	sa.sa_handler = OnResize;
-	sa.sa_flags = SA_RESTART;
-	sigemptyset(&sa.sa_mask);
-	sigaction(SIGWINCH, &sa, nullptr);
+	CatchSignal(SIGWINCH, OnResize);
 }
 
 long Lines(const char *s)
