@@ -114,10 +114,8 @@ void RaiseDefault(int sig)
 void OnEnd(int sig)
 {
 	RestoreMode();
-	if (const char *t = leaveText) {
-		ssize_t w = write(STDOUT_FILENO, t, std::strlen(t));
-		(void)w;
-	}
+	if (const char *t = leaveText)
+		WriteQuietly(t);
 	RaiseDefault(sig);
 }
 
@@ -235,6 +233,24 @@ int ChooseFrom(const char *set)
 		if (c != 0 && std::strchr(set, c))
 			return c;
 	}
+}
+
+void WriteQuietly(const char *text)
+{
+	/* A reader gone away must not turn this exit into a SIGPIPE one. */
+	sigset_t pipe, old;
+	sigemptyset(&pipe);
+	sigaddset(&pipe, SIGPIPE);
+	sigprocmask(SIG_BLOCK, &pipe, &old);
+	ssize_t w = write(STDOUT_FILENO, text, std::strlen(text));
+	(void)w;
+	sigset_t pending;
+	if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) &&
+	    !sigismember(&old, SIGPIPE)) {
+		struct timespec now = {0, 0};
+		sigtimedwait(&pipe, nullptr, &now);
+	}
+	sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void LeaveText(const char *text)

@@ -46,6 +46,9 @@ int ReadKey();
  */
 int ChooseFrom(const char *set);
 
+/* Writes text to standard output, unbuffered; a failure is no error. */
+void WriteQuietly(const char *text);
+
 /*
  * A text written to standard output, as well as it can be, when a signal
  * ends the program (a colour reset, say); null for none.

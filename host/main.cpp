@@ -12,6 +12,7 @@
  * host function that is not provided, 129 the caller hung up (input
  * ended) during a key wait, 128+n when signal n ended the session.
  */
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +70,9 @@ unsigned TerminalRows()
 
 void OnResize(int)
 {
+	int saved = errno;
 	SetScreenLength(TerminalRows());
+	errno = saved;
 }
 
 void FollowTerminal()
@@ -82,7 +85,7 @@ long Lines(const char *s)
 {
 	char *end;
 	long n = std::strtol(s, &end, 10);
-	if (!*s || *end || n < 0 || n > 65535)
+	if (!(*s >= '0' && *s <= '9') || *end || n > 65535)
 		Usage("--lines wants a number from 0 to 65535, not ", s);
 	return n;
 }

@@ -125,7 +125,5 @@ void ScreenEnd(bool quietly)
 		Flush();
 		return;
 	}
-	Flush();
-	ssize_t w = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
-	(void)w;
+	WriteQuietly(kReset);
 }
