@@ -1,0 +1,272 @@
+/*
+ * The built pexhost running the real plug-in (and the probe plug-in) on
+ * a pseudo-terminal.  The tests show that a key at a prompt is taken
+ * alone, without Enter and without echo, and that cursor and function
+ * keys answer nothing; that however the session ends the terminal is
+ * left in the mode it was found in, its colours reset; that the screen is
+ * cleared and coloured the terminal's way; that the screen length the
+ * plug-in pages by is the terminal's, followed as the window is resized;
+ * and that a history file rewritten during a wait is read afresh.
+ */
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "fixture.h"
+#include "pty.h"
+
+namespace {
+
+const char kPrompt[] = "More [Y,n,c]";
+const char kPressKey[] = "Press a key to continue";
+const char kTotal[] = "Total calls";
+const char kClear[] = "\033[H\033[2J";
+const char kReset[] = "\033[0m";
+
+/* The name of call n, as the line shows it: padded, so "Call 2 " is not "Call 20". */
+std::string Name(int n)
+{
+	return "Call " + std::to_string(n) + " ";
+}
+
+bool EndsWith(const std::string &s, const std::string &end)
+{
+	return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(PexhostPty, KeyAtThePromptIsTakenAloneAndNotEchoed)
+{
+	/* The pty does not say its size: 24 lines, prompts after calls 20 and 43. */
+	TempDir dir;
+	OnPty z;
+	ASSERT_TRUE(z.Start({PEXHOST_BIN, "--color", "never", ZELGAPEX,
+			     dir.Write("HISTORY.DAT", Records(Numbered(60)))}));
+	size_t first;
+	ASSERT_TRUE(z.WaitFor(kPrompt, 0, first));
+	EXPECT_NE(z.out.rfind(Name(20), first), std::string::npos) << z.out;
+	EXPECT_EQ(z.out.rfind(Name(21), first), std::string::npos) << z.out;
+	ASSERT_TRUE(z.WaitForKeyWait());
+
+	/* Right arrow ends in "C" and F4 in "S": read byte by byte they would
+	 * answer.  The "s" has no newline: a canonical read would never
+	 * return, and the run would stop here until the timeout. */
+	z.Send("\033[C\033OS");
+	z.Send("s");
+	const size_t after = first + std::strlen(kPrompt);
+	size_t second;
+	ASSERT_TRUE(z.WaitFor(kPrompt, after, second));
+	EXPECT_NE(z.out.rfind(Name(43), second), std::string::npos) << z.out;
+	EXPECT_EQ(z.out.rfind(Name(44), second), std::string::npos) << z.out;
+	/* The page between holds no "s" of its own. */
+	EXPECT_EQ(z.out.substr(after, second - after).find('s'), std::string::npos)
+		<< "echoed:\n" << z.out.substr(after, second - after);
+
+	ASSERT_TRUE(z.WaitForKeyWait());
+	z.Send("n");
+	ASSERT_TRUE(z.WaitForEnd());
+	EXPECT_EQ(z.out.find(kPrompt, second + 1), std::string::npos) << z.out;
+	EXPECT_EQ(z.out.find(kTotal), std::string::npos) << z.out;
+	EXPECT_TRUE(WIFEXITED(z.status) && WEXITSTATUS(z.status) == 0) << StatusText(z.status);
+}
+
+/* A way out of a session stopped at the page prompt. */
+struct WayOut {
+	const char *name;
+	const char *keys;    /* typed at the prompt, or nullptr to send `signal` */
+	int signal;
+	bool summary;        /* the run goes on to the press-a-key wait */
+	int killedBy;        /* 0: exits with status 0 */
+};
+
+void PrintTo(const WayOut &w, std::ostream *os)
+{
+	*os << w.name;
+}
+
+class PexhostPtyWayOut : public testing::TestWithParam<WayOut> {};
+
+TEST_P(PexhostPtyWayOut, LeavesTheModeAndColoursAsTheyWere)
+{
+	const WayOut &w = GetParam();
+	TempDir dir;
+	OnPty z;
+	ASSERT_TRUE(z.Start({PEXHOST_BIN, "--color", "always", ZELGAPEX,
+			     dir.Write("HISTORY.DAT", Records(Numbered(30)))}));
+
+	size_t prompt;
+	ASSERT_TRUE(z.WaitFor("More [", 0, prompt));
+	/* Also makes the signal land inside the wait, where the mode is changed. */
+	ASSERT_TRUE(z.WaitForKeyWait());
+	if (w.keys)
+		z.Send(w.keys);
+	else
+		ASSERT_EQ(kill(z.Pid(), w.signal), 0);
+
+	if (w.summary) {
+		size_t end;
+		ASSERT_TRUE(z.WaitFor(kPressKey, prompt, end));
+		/* The text comes after the prompt's wait is over, so the mode
+		 * seen now is the new wait's. */
+		ASSERT_TRUE(z.WaitForKeyWait());
+		z.Send("x");
+	}
+	ASSERT_TRUE(z.WaitForEnd());
+
+	if (w.killedBy) {
+		EXPECT_TRUE(WIFSIGNALED(z.status) && WTERMSIG(z.status) == w.killedBy)
+			<< StatusText(z.status);
+	} else {
+		EXPECT_TRUE(WIFEXITED(z.status) && WEXITSTATUS(z.status) == 0)
+			<< StatusText(z.status) << "\n" << z.out;
+	}
+	ExpectSameMode(z.before, z.Mode());
+	EXPECT_TRUE(EndsWith(z.out, kReset)) << z.out.substr(prompt);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PexhostPtyWayOut,
+	testing::Values(
+		WayOut{"Summary", "s", 0, true, 0},
+		WayOut{"No", "n", 0, false, 0},
+		/* The terminal itself must still turn ^C into SIGINT. */
+		WayOut{"CtrlC", "\003", 0, false, SIGINT},
+		WayOut{"Sigint", nullptr, SIGINT, false, SIGINT},
+		WayOut{"Sigterm", nullptr, SIGTERM, false, SIGTERM}),
+	[](const testing::TestParamInfo<WayOut> &i) { return std::string(i.param.name); });
+
+TEST(PexhostPty, TerminalGoingAwayIsTheCallerHangingUp)
+{
+	TempDir dir;
+	OnPty z;
+	ASSERT_TRUE(z.Start({PEXHOST_BIN, ZELGAPEX, dir.Write("HISTORY.DAT", Records(Numbered(30)))}));
+	size_t prompt;
+	ASSERT_TRUE(z.WaitFor("More [", 0, prompt));
+	ASSERT_TRUE(z.WaitForKeyWait());
+	z.HangUp();
+	ASSERT_TRUE(z.WaitForEnd());
+	/* Input ending (129) or the hang-up signal (128 + 1): either is 129 to a shell. */
+	EXPECT_TRUE((WIFEXITED(z.status) && WEXITSTATUS(z.status) == 129) ||
+		    (WIFSIGNALED(z.status) && WTERMSIG(z.status) == SIGHUP))
+		<< StatusText(z.status);
+}
+
+TEST(PexhostPty, ClearsTheScreenAndColoursUnlessNoColor)
+{
+	struct {
+		const char *env;   /* NO_COLOR as set, or a bare name for unset */
+		bool colour;
+	} const cases[] = {
+		{"NO_COLOR", true},
+		{"NO_COLOR=", true},
+		{"NO_COLOR=1", false},
+	};
+	for (const auto &c : cases) {
+		TempDir dir;
+		OnPty z;
+		ASSERT_TRUE(z.Start({PEXHOST_BIN, ZELGAPEX,
+				     dir.Write("HISTORY.DAT", Records(Numbered(2)))},
+				    {c.env}));
+		size_t end;
+		ASSERT_TRUE(z.WaitFor(kPressKey, 0, end)) << c.env;
+		ASSERT_TRUE(z.WaitForKeyWait()) << c.env;
+		z.Send("x");
+		ASSERT_TRUE(z.WaitForEnd()) << c.env;
+
+		EXPECT_EQ(z.out.compare(0, std::strlen(kClear), kClear), 0) << c.env << "\n" << z.out;
+		EXPECT_EQ(z.out.find('\f'), std::string::npos) << c.env;
+		const std::string rest = z.out.substr(std::strlen(kClear));
+		if (c.colour) {
+			/* The date's in-text code and the total line's SetColor. */
+			EXPECT_NE(rest.find("\033[1;32m 1/05/1996 "), std::string::npos) << c.env;
+			EXPECT_NE(rest.find("\033[0;37m\r\n Total calls = 2"), std::string::npos)
+				<< c.env;
+			EXPECT_TRUE(EndsWith(rest, kReset)) << c.env;
+		} else {
+			EXPECT_EQ(rest.find('\033'), std::string::npos) << c.env << "\n" << rest;
+		}
+	}
+}
+
+TEST(PexhostPty, PagesByTheTerminalsRowsAsTheyChange)
+{
+	/* 10 rows: the first prompt after 7 calls.  Resized to 20, the next
+	 * page takes 19 more; at 10 it would have taken 9. */
+	TempDir dir;
+	OnPty z;
+	ASSERT_TRUE(z.Start({PEXHOST_BIN, "--color", "never", ZELGAPEX,
+			     dir.Write("HISTORY.DAT", Records(Numbered(60)))},
+			    {}, 10));
+	size_t first;
+	ASSERT_TRUE(z.WaitFor(kPrompt, 0, first));
+	EXPECT_NE(z.out.rfind(Name(6), first), std::string::npos) << z.out;
+	EXPECT_EQ(z.out.rfind(Name(7), first), std::string::npos) << z.out;
+	ASSERT_TRUE(z.WaitForKeyWait());
+	/* The signal is sent before the key is typed, so it is taken before
+	 * the key is read. */
+	z.Resize(20);
+	z.Send("s");
+	size_t second;
+	ASSERT_TRUE(z.WaitFor(kPrompt, first + 1, second));
+	EXPECT_NE(z.out.rfind(Name(25), second), std::string::npos) << z.out.substr(first);
+	EXPECT_EQ(z.out.rfind(Name(26), second), std::string::npos) << z.out.substr(first);
+	ASSERT_TRUE(z.WaitForKeyWait());
+	z.Send("n");
+	ASSERT_TRUE(z.WaitForEnd());
+}
+
+TEST(PexhostPty, HistoryCutShortDuringAWait)
+{
+	/* The sysop's mailer may rewrite the file while the caller reads a
+	 * page: what the host read ahead of it is not listed. */
+	TempDir dir;
+	const std::vector<Call> calls = Numbered(100);
+	const std::string path = dir.Write("HISTORY.DAT", Records(calls));
+	OnPty z;
+	ASSERT_TRUE(z.Start({PEXHOST_BIN, "--color", "never", ZELGAPEX, path}));
+	size_t prompt;
+	ASSERT_TRUE(z.WaitFor(kPrompt, 0, prompt));
+	ASSERT_TRUE(z.WaitForKeyWait());
+	dir.Write("HISTORY.DAT", Records(std::vector<Call>(calls.begin(), calls.begin() + 30)));
+	z.Send("c");
+	size_t total;
+	ASSERT_TRUE(z.WaitFor(kTotal, prompt, total));
+	EXPECT_NE(z.out.find(Name(29), prompt), std::string::npos) << z.out.substr(prompt);
+	EXPECT_EQ(z.out.find(Name(30), prompt), std::string::npos) << z.out.substr(prompt);
+	EXPECT_EQ(z.out.compare(total, 17, "Total calls = 30\r"), 0) << z.out.substr(total);
+}
+
+TEST(PexhostPty, ScreenLengthInTheHostRecord)
+{
+	struct {
+		const char *what;
+		unsigned short rows;   /* 0: the pty does not say */
+		const char *lines;     /* --lines, or null */
+		const char *before, *after;   /* the field before and after a resize to 40 */
+	} const cases[] = {
+		{"the terminal's", 30, nullptr, "lines=30", "lines=40"},
+		{"24 when the terminal does not say", 0, nullptr, "lines=24", "lines=40"},
+		{"--lines wins", 30, "7", "lines=7", "lines=7"},
+	};
+	for (const auto &c : cases) {
+		std::vector<std::string> argv = {PEXHOST_BIN};
+		if (c.lines)
+			argv.insert(argv.end(), {"--lines", c.lines});
+		argv.insert(argv.end(), {PROBE_PLUGIN, "lines", "key", "lines"});
+		OnPty z;
+		ASSERT_TRUE(z.Start(argv, {}, c.rows)) << c.what;
+		size_t first;
+		ASSERT_TRUE(z.WaitFor(std::string(c.before) + "\r\n", 0, first)) << c.what;
+		ASSERT_TRUE(z.WaitForKeyWait()) << c.what;
+		z.Resize(40);
+		z.Send("x");
+		ASSERT_TRUE(z.WaitForEnd()) << c.what;
+		EXPECT_EQ(z.out.substr(first), std::string(c.before) + "\r\n" + c.after + "\r\n")
+			<< c.what;
+		EXPECT_TRUE(WIFEXITED(z.status) && WEXITSTATUS(z.status) == 0)
+			<< c.what << ": " << StatusText(z.status);
+	}
+}
+
+} // namespace

@@ -1,0 +1,587 @@
+/*
+ * The built pexhost running the real plug-in, and a probe plug-in, as
+ * from a shell without a terminal: fixture files made here, keys on
+ * standard input, whole output compared; and a caller who goes away
+ * altogether.  The texts are the English sample's, read from the .ini
+ * beside the plug-in.
+ */
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "fixture.h"
+#include "run_program.h"
+
+namespace {
+
+const std::string kTitle = "\f                          Recent calls to this system\n";
+const std::string kPrompt = "More [Y,n,c]\n";
+const std::string kPressKey = "\n\n" + std::string(27, ' ') + "Press a key to continue\n";
+const std::string kUsage =
+	"pexhost: usage: pexhost [--lines N] [--texts FILE] [--color auto|always|never] "
+	"PLUGIN [ARG...]\n";
+
+/* Colours of the plug-in's in-text codes and of its SetColor calls. */
+const std::string kDate = "\033[1;32m", kTime = "\033[1;37m", kAddress = "\033[1;35m",
+		  kName = "\033[1;33m", kGrey = "\033[0;37m", kCyan = "\033[0;36m",
+		  kReset = "\033[0m";
+
+/*
+ * A call line.  The prefix is padded to 35 bytes counting the plug-in's
+ * three colour codes, so what shows of it is padded to 32 columns.
+ */
+std::string Line(const Call &c, bool colour = false)
+{
+	char date[40], time[40], address[80], name[81] = {0}, shown[50];
+	snprintf(date, sizeof date, "%2d/%2.2d/%4d ", c.day, c.month, c.year);
+	snprintf(time, sizeof time, "%2d:%2.2d ", c.hour, c.minute);
+	snprintf(address, sizeof address, "%d:%d/%d.%d ", c.zone, c.net, c.node, c.point);
+	for (size_t i = 0; i < c.name.size() && i < 80 && c.name[i]; i++)
+		name[i] = static_cast<signed char>(c.name[i]) < 0x20 ? ' ' : c.name[i];
+	snprintf(shown, sizeof shown, "%-42.42s\n", name);
+	std::string prefix = std::string(date) + time + address;
+	std::string pad(prefix.size() < 32 ? 32 - prefix.size() : 0, ' ');
+	if (!colour)
+		return prefix + pad + shown;
+	return kDate + date + kTime + time + kAddress + address + pad + kName + shown;
+}
+
+std::string Lines(const std::vector<Call> &calls, size_t from, size_t to)
+{
+	std::string s;
+	for (size_t i = from; i < to; i++)
+		s += Line(calls[i]);
+	return s;
+}
+
+/* The summary up to the build line, and the build line. */
+std::string Banner(long total)
+{
+	return "\n Total calls = " + std::to_string(total) +
+	       "\n\nZelga\n(c) 2026 los autores de Zelga \nVersion 1.9 \n";
+}
+const std::string kBuild = "Compiled on BUILD at TIME\n";
+
+/* The build moment differs from build to build. */
+std::string Stamped(const std::string &out)
+{
+	static const std::regex stamp("(Compiled on (?:\033\\[1;35m)?)[A-Z][a-z]{2} [0-9]{2} [0-9]{4}"
+				      "( (?:\033\\[1;37m)?at (?:\033\\[1;32m)?)"
+				      "[0-9]{2}:[0-9]{2}:[0-9]{2}\n");
+	return std::regex_replace(out, stamp, "$1BUILD$2TIME\n");
+}
+
+Ran Pexhost(const std::vector<std::string> &args, const std::string &keys,
+	    const char *stdoutPath = nullptr)
+{
+	std::vector<std::string> argv = {PEXHOST_BIN};
+	argv.insert(argv.end(), args.begin(), args.end());
+	return RunProgram(argv, keys, stdoutPath);
+}
+
+/* argv run in directory dir, for plug-ins named relative to it. */
+Ran PexhostIn(const std::string &dir, const std::vector<std::string> &args,
+	      const std::string &keys)
+{
+	std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir,
+					 PEXHOST_BIN};
+	argv.insert(argv.end(), args.begin(), args.end());
+	return RunProgram(argv, keys);
+}
+
+std::string Contents(const std::string &path)
+{
+	std::ifstream f(path, std::ios::binary);
+	std::ostringstream s;
+	s << f.rdbuf();
+	return s.str();
+}
+
+/* NO_COLOR for the programs this test starts, put back afterwards. */
+class NoColor {
+public:
+	explicit NoColor(const char *value)
+	{
+		const char *old = std::getenv("NO_COLOR");
+		had = old != nullptr;
+		if (had)
+			saved = old;
+		if (value)
+			setenv("NO_COLOR", value, 1);
+		else
+			unsetenv("NO_COLOR");
+	}
+	~NoColor()
+	{
+		if (had)
+			setenv("NO_COLOR", saved.c_str(), 1);
+		else
+			unsetenv("NO_COLOR");
+	}
+
+private:
+	bool had;
+	std::string saved;
+};
+
+struct KeysCase {
+	const char *what;
+	std::string keys;
+	std::string out;
+	int status;
+};
+
+TEST(PexhostEndToEnd, PagedListingAnsweredFromStandardInput)
+{
+	std::vector<Call> calls = Numbered(20, 6);
+	calls[2].name = "\x1b[2J\x07" "Clear screen";
+	calls[3].name = std::string(80, 'Z');
+	calls[4].zone = 32767;
+	calls[4].net = 32767;
+	calls[4].node = 32767;
+	calls[4].point = -1;
+	calls[6].name = "Jos\xe9 Mar\xed" "a";
+	calls[7].year = 2026;
+	calls[7].month = 12;
+	calls[7].hour = 23;
+	calls[7].minute = 59;
+	TempDir dir;
+	std::string path = dir.Write("history.dat", Records(calls));
+
+	/* Screen length 8: the title takes three of the seven counted lines
+	 * of the first page, the prompt one of each page after it. */
+	const std::string page1 = kTitle + Lines(calls, 0, 5) + kPrompt;
+	const std::string paged = page1 + Lines(calls, 5, 12) + kPrompt + Lines(calls, 12, 19) +
+				  kPrompt + Lines(calls, 19, 20) + Banner(20) + kBuild + kPrompt +
+				  kPressKey;
+	const std::string unpaged = page1 + Lines(calls, 5, 20) + Banner(20) + kBuild + kPressKey;
+	const KeysCase cases[] = {
+		{"lower case, LF and CR, other keys and NUL ignored", std::string("x\0y\n?\rS!", 8),
+		 paged, 0},
+		{"N ends at once", "qn", page1, 0},
+		{"C goes on unpaged", "cx", unpaged, 0},
+		{"input ending at a prompt is the caller hanging up", "", page1, 129},
+		{"input ending at the last wait too", "c", unpaged, 129},
+	};
+	for (const KeysCase &c : cases) {
+		Ran r = Pexhost({"--lines", "8", "--color", "never", ZELGAPEX, path}, c.keys);
+		EXPECT_EQ(Stamped(r.out), c.out) << c.what;
+		EXPECT_EQ(r.err, "") << c.what;
+		EXPECT_EQ(r.status, c.status) << c.what;
+	}
+}
+
+TEST(PexhostEndToEnd, OptionsAfterThePathAndNoPaging)
+{
+	std::vector<Call> calls = Numbered(30, 3);
+	std::vector<Call> reversed(calls.rbegin(), calls.rend());
+	TempDir dir;
+	std::string path = dir.Write("h.dat", Records(calls));
+	struct {
+		std::vector<std::string> options;
+		std::string lines;
+		long total;
+	} const cases[] = {
+		{{}, Lines(calls, 0, 30), 30},
+		{{"/r", "/n:4"}, Lines(reversed, 0, 4), 4},
+		{{"/D:2"}, Lines(calls, 0, 6), 6},
+	};
+	for (const auto &c : cases) {
+		std::vector<std::string> args = {"--lines", "0", "--color", "never", ZELGAPEX, path};
+		args.insert(args.end(), c.options.begin(), c.options.end());
+		Ran r = Pexhost(args, "x");
+		EXPECT_EQ(Stamped(r.out), kTitle + c.lines + Banner(c.total) + kBuild + kPressKey);
+		EXPECT_EQ(r.status, 0);
+	}
+}
+
+TEST(PexhostEndToEnd, ColourWhenAskedForOnly)
+{
+	std::vector<Call> calls = Numbered(3);
+	TempDir dir;
+	std::string path = dir.Write("h.dat", Records(calls));
+
+	const std::string prompt = kGrey + "More [" + kCyan + "Y" + kGrey + ",n,c]\n";
+	const std::string coloured =
+		kTitle + Line(calls[0], true) + Line(calls[1], true) + Line(calls[2], true) + prompt +
+		kGrey + "\n Total calls = 3\n\nZelga\n" + kAddress + "(c) 2026 " + kTime +
+		"los autores de Zelga \nVersion 1.9 \n" + prompt + kTime + "Compiled on " +
+		kAddress + "BUILD " + kTime + "at " + kDate + "TIME\n" + kCyan + kPressKey + kReset;
+	const std::string plain = kTitle + Lines(calls, 0, 3) + kPrompt + Banner(3) + kPrompt +
+				  kBuild + kPressKey;
+	struct {
+		const char *color;
+		const char *noColor;   /* NO_COLOR's value, or null for none */
+		const std::string &out;
+	} const cases[] = {
+		{"always", nullptr, coloured},
+		{"always", "1", coloured},
+		{"auto", nullptr, plain},    /* standard output is no terminal */
+		{"never", nullptr, plain},
+	};
+	for (const auto &c : cases) {
+		NoColor env(c.noColor);
+		Ran r = Pexhost({"--lines", "6", "--color", c.color, ZELGAPEX, path}, "ssx");
+		EXPECT_EQ(Stamped(r.out), c.out)
+			<< c.color << " NO_COLOR=" << (c.noColor ? c.noColor : "(unset)");
+		EXPECT_EQ(r.status, 0);
+	}
+}
+
+TEST(PexhostEndToEnd, RoadsWithoutAListing)
+{
+	TempDir dir;
+	std::string fifo = dir.path + "/fifo";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	const std::string missing = "\f\n\n\n  Error 001: READ MANUAL.\n  Please Call Sysop" + kPressKey;
+	/* The caller is told nothing of where the sysop keeps the file. */
+	const std::string cannot = "\f\n\n\n  The call history cannot be shown." + kPressKey;
+	struct {
+		std::vector<std::string> args;
+		const std::string &out;
+	} const cases[] = {
+		{{}, missing},
+		{{dir.path + "/secret-place/HISTORY.DAT"}, cannot},
+		{{dir.path}, cannot},
+		{{fifo}, cannot},
+		{{"/dev/null"}, cannot},
+	};
+	for (const auto &c : cases) {
+		std::vector<std::string> args = {"--color", "never", ZELGAPEX};
+		args.insert(args.end(), c.args.begin(), c.args.end());
+		Ran r = Pexhost(args, "x");
+		std::string what = c.args.empty() ? "no history file" : c.args[0];
+		EXPECT_EQ(r.out, c.out) << what;
+		EXPECT_EQ(r.err, "") << what;
+		EXPECT_EQ(r.status, 0) << what;
+	}
+}
+
+TEST(PexhostEndToEnd, HostErrors)
+{
+	TempDir dir;
+	const std::string notes = dir.Write("notes.txt", "not a plug-in\n");
+	const std::string history = dir.Write("h.dat", Records(Numbered(3)));
+	const std::string malformed = dir.Write("malformed.ini", "[ZELGA]\nMSG1 = \"unclosed\n");
+	dir.Write("bad.pex", Contents(ZELGAPEX));
+	dir.Write("bad.ini", "[ZELGA]\nMSG1 = fine\nMSG2\n");
+	struct {
+		const char *what;
+		std::vector<std::string> args;
+		std::string err;
+		int status;
+		const char *stdoutPath;
+	} const cases[] = {
+		{"a text file", {notes},
+		 "pexhost: " + notes + " is not a plug-in: not a shared object of this machine\n", 66,
+		 nullptr},
+		{"a program", {"/bin/true"},
+		 "pexhost: /bin/true is not a plug-in: it has no pex_main entry\n", 66, nullptr},
+		{"no such file", {dir.path + "/missing.pex"},
+		 "pexhost: cannot load " + dir.path + "/missing.pex: No such file or directory\n", 66,
+		 nullptr},
+		{"a directory", {dir.path},
+		 "pexhost: cannot load " + dir.path + ": Is a directory\n", 66, nullptr},
+		/* A bare name is a file here, not one the loader would search for. */
+		{"a bare name", {"libc.so.6"},
+		 "pexhost: cannot load libc.so.6: No such file or directory\n", 66, nullptr},
+		{"an unknown option", {"--bogus", ZELGAPEX},
+		 "pexhost: unknown option --bogus\n" + kUsage, 64, nullptr},
+		{"too many lines", {"--lines", "65536", ZELGAPEX},
+		 "pexhost: --lines wants a number from 0 to 65535, not 65536\n" + kUsage, 64, nullptr},
+		{"lines not a number", {"--lines=12x", ZELGAPEX},
+		 "pexhost: --lines wants a number from 0 to 65535, not 12x\n" + kUsage, 64, nullptr},
+		{"lines without a value", {"--lines"},
+		 "pexhost: --lines wants a value\n" + kUsage, 64, nullptr},
+		{"a bad colour", {"--color", "sometimes", ZELGAPEX},
+		 "pexhost: --color wants auto, always or never, not sometimes\n" + kUsage, 64, nullptr},
+		{"no plug-in", {"--color", "never"}, "pexhost: no plug-in named\n" + kUsage, 64, nullptr},
+		{"no plug-in after --", {"--"}, "pexhost: no plug-in named\n" + kUsage, 64, nullptr},
+		{"a texts file missing", {"--texts", dir.path + "/none.ini", ZELGAPEX},
+		 "pexhost: cannot read " + dir.path + "/none.ini: No such file or directory\n", 66,
+		 nullptr},
+		{"a malformed texts file", {"--texts", malformed, ZELGAPEX},
+		 "pexhost: " + malformed + ":2: missing closing quote\n", 65, nullptr},
+		{"a malformed .ini beside the plug-in", {dir.path + "/bad.pex"},
+		 "pexhost: " + dir.path + "/bad.ini:3: neither KEY=VALUE, [SECTION] nor a comment\n",
+		 65, nullptr},
+		{"output that fails", {"--color", "never", ZELGAPEX, history},
+		 "pexhost: write error: No space left on device\n", 1, "/dev/full"},
+	};
+	for (const auto &c : cases) {
+		Ran r = Pexhost(c.args, "x", c.stdoutPath);
+		EXPECT_EQ(r.err, c.err) << c.what;
+		EXPECT_EQ(r.out, "") << c.what;
+		EXPECT_EQ(r.status, c.status) << c.what;
+	}
+}
+
+TEST(PexhostEndToEnd, TextsBesideThePluginOrNamed)
+{
+	TempDir dir;
+	const Call call = Numbered(1)[0];
+	const std::string history = dir.Write("h.dat", Records({call}));
+	const std::string plugin = Contents(ZELGAPEX);
+	ASSERT_FALSE(plugin.empty());
+	ASSERT_EQ(mkdir((dir.path + "/sub.d").c_str(), 0700), 0);
+	const std::string beside = "[ZELGA]\nMSG1=Beside\nMSG2=Sum:\nMSG4=Go\nMSG5=\"Next \"\n"
+				   "MSG6=A\nMSG7=b\nMSG8=c\n";
+	/* Names and sections are matched without regard to case. */
+	const std::string named = dir.Write("named.ini", "[zelga]\nmsg1=Named\nmsg2=All:\n"
+							 "msg4=On\nmsg5=\"Then \"\nmsg6=P\nmsg7=q\nmsg8=r\n");
+	const std::string empty = dir.Write("empty.ini", "");
+	struct Shown {
+		const char *title, *total, *prompt, *key;
+	};
+	const Shown fromBeside = {"Beside", "Sum:", "Next [A,b,c]", "Go"};
+	const Shown none = {"", "", "[,,]", ""};
+	struct {
+		const char *plugin;   /* relative to dir, where the host runs */
+		const char *ini;      /* written beside it, or null */
+		std::vector<std::string> options;
+		Shown shown;
+	} const cases[] = {
+		{"z.pex", "z.ini", {}, fromBeside},
+		{"sub.d/zelga", "sub.d/zelga.ini", {}, fromBeside},
+		{"z.v2.pex", "z.v2.ini", {}, fromBeside},
+		{"z.pex", "z.ini", {"--texts", named}, {"Named", "All:", "Then [P,q,r]", "On"}},
+		{"z.pex", "z.ini", {"--texts=" + empty}, none},
+		{"z.pex", "z.ini", {"--texts", SAMPLE_INI},
+		 {"                          Recent calls to this system", "\n Total calls =",
+		  "More [Y,n,c]", "Press a key to continue"}},
+		{"alone.pex", nullptr, {}, none},
+	};
+	for (const auto &c : cases) {
+		dir.Write(c.plugin, plugin);
+		if (c.ini)
+			dir.Write(c.ini, beside);
+		std::vector<std::string> args = {"--lines", "7", "--color", "never"};
+		args.insert(args.end(), c.options.begin(), c.options.end());
+		args.insert(args.end(), {c.plugin, history});
+		Ran r = PexhostIn(dir.path, args, "sx");
+		/* Screen length 7: one prompt, after the total line and a blank one. */
+		const std::string head = std::string("\f") + c.shown.title + "\n" + Line(call) +
+					 c.shown.total + " 1\n\n" + c.shown.prompt + "\n";
+		const std::string tail = std::string(c.shown.key) + "\n";
+		EXPECT_EQ(r.out.substr(0, head.size()), head) << c.plugin;
+		EXPECT_TRUE(r.out.size() > tail.size() &&
+			    r.out.compare(r.out.size() - tail.size(), tail.size(), tail) == 0)
+			<< c.plugin << "\n" << r.out;
+		EXPECT_EQ(r.err, "") << c.plugin;
+		EXPECT_EQ(r.status, 0) << c.plugin;
+	}
+}
+
+/*
+ * A caller who has gone altogether: standard output's reader leaves once
+ * `until` has been shown, then input ends, or signal `sig` is sent if it
+ * is not 0.  Returns the status as RunProgram does, -1 if the program
+ * hung; its standard error in err.
+ */
+int CallerGone(const std::vector<std::string> &args, const std::string &until, int sig,
+	       std::string &err)
+{
+	int in[2], out[2], errPipe[2];
+	if (pipe(in) || pipe(out) || pipe(errPipe))
+		return -1;
+	std::vector<std::string> argv = {PEXHOST_BIN};
+	argv.insert(argv.end(), args.begin(), args.end());
+	std::vector<char *> cargv;
+	for (std::string &a : argv)
+		cargv.push_back(&a[0]);
+	cargv.push_back(nullptr);
+	pid_t pid = fork();
+	if (pid == 0) {
+		setsid();
+		for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP})
+			signal(s, SIG_DFL);
+		dup2(in[0], 0);
+		dup2(out[1], 1);
+		dup2(errPipe[1], 2);
+		for (int fd : {in[0], in[1], out[0], out[1], errPipe[0], errPipe[1]})
+			close(fd);
+		execv(cargv[0], cargv.data());
+		_exit(127);
+	}
+	close(in[0]);
+	close(out[1]);
+	close(errPipe[1]);
+	std::string shown;
+	char buf[65536];
+	struct pollfd p = {out[0], POLLIN, 0};
+	while (shown.find(until) == std::string::npos && poll(&p, 1, 10000) > 0) {
+		ssize_t n = read(out[0], buf, sizeof buf);
+		if (n <= 0)
+			break;
+		shown.append(buf, static_cast<size_t>(n));
+	}
+	close(out[0]);
+	if (sig)
+		kill(pid, sig);
+	close(in[1]);
+	p = {errPipe[0], POLLIN, 0};
+	while (poll(&p, 1, 10000) > 0) {
+		ssize_t n = read(errPipe[0], buf, sizeof buf);
+		if (n <= 0)
+			break;
+		err.append(buf, static_cast<size_t>(n));
+	}
+	close(errPipe[0]);
+	/* Its standard error closes a moment before it can be reaped. */
+	int st = 0;
+	for (int ms = 0; waitpid(pid, &st, WNOHANG) == 0; ms++) {
+		if (ms == 10000) {
+			kill(pid, SIGKILL);
+			waitpid(pid, &st, 0);
+			return -1;
+		}
+		poll(nullptr, 0, 1);
+	}
+	return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+TEST(PexhostEndToEnd, CallerGoneAtAWait)
+{
+	/* Nothing more can reach the caller, the colour reset included: that
+	 * is neither an error nor a broken pipe, and the status still says
+	 * how the session ended. */
+	TempDir dir;
+	std::string path = dir.Write("h.dat", Records(Numbered(30)));
+	struct {
+		const char *colour;
+		int sig;   /* 0: input ends */
+		int status;
+	} const cases[] = {
+		{"never", 0, 129},
+		{"always", 0, 129},
+		{"always", SIGTERM, 128 + SIGTERM},
+	};
+	for (const auto &c : cases) {
+		std::string err;
+		int status = CallerGone({"--color", c.colour, ZELGAPEX, path}, "More [", c.sig, err);
+		EXPECT_EQ(status, c.status) << "--color " << c.colour << ", signal " << c.sig;
+		EXPECT_EQ(err, "") << "--color " << c.colour << ", signal " << c.sig;
+	}
+}
+
+TEST(PexhostEndToEnd, PluginFileRunOnItsOwn)
+{
+	Ran r = RunProgram({ZELGAPEX}, "");
+	EXPECT_EQ(r.out, "ProBoard SDK 2.10\r\n");
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 1);
+}
+
+/* The probe plug-in: host roads the real plug-in never takes. */
+
+Ran Probe(std::vector<std::string> hostOptions, const std::vector<std::string> &words,
+	  const std::string &keys = "")
+{
+	hostOptions.push_back(PROBE_PLUGIN);
+	hostOptions.insert(hostOptions.end(), words.begin(), words.end());
+	return Pexhost(hostOptions, keys);
+}
+
+TEST(PexhostProbe, ScreenLengthInTheHostRecord)
+{
+	struct {
+		std::vector<std::string> options;
+		const char *out;
+	} const cases[] = {
+		{{}, "lines=24\n"},          /* standard output is no terminal */
+		{{"--lines", "0"}, "lines=0\n"},
+		{{"--lines=300"}, "lines=300\n"},   /* both bytes of the field */
+		{{"--lines", "65535"}, "lines=65535\n"},
+	};
+	for (const auto &c : cases) {
+		Ran r = Probe(c.options, {"lines"});
+		EXPECT_EQ(r.out, c.out);
+		EXPECT_EQ(r.status, 0);
+	}
+}
+
+TEST(PexhostProbe, ArgumentsAfterThePluginAreItsOwn)
+{
+	Ran r = Probe({"--lines", "9"}, {"argv", "lines", "--lines", "5", "--", "x"});
+	EXPECT_EQ(r.out, "argc=7|" PROBE_PLUGIN "|argv|lines|--lines|5|--|x\nlines=9\n");
+	EXPECT_EQ(r.status, 0);
+
+	/* A bare name, after "--": entered under the name it was given. */
+	TempDir dir;
+	dir.Write("-probe.pex", Contents(PROBE_PLUGIN));
+	r = PexhostIn(dir.path, {"--", "-probe.pex", "argv"}, "");
+	EXPECT_EQ(r.out, "argc=2|-probe.pex|argv\n");
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+}
+
+TEST(PexhostProbe, ExitsWithWhatThePluginReturns)
+{
+	struct {
+		std::vector<std::string> words;
+		const char *out;
+		int status;
+	} const cases[] = {
+		{{"say:done"}, "done", 0},
+		{{"say:before", "return:42", "say:after"}, "before", 42},
+		{{"return:3"}, "", 3},
+	};
+	for (const auto &c : cases) {
+		Ran r = Probe({}, c.words);
+		EXPECT_EQ(r.out, c.out);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.status, c.status);
+	}
+}
+
+TEST(PexhostProbe, HostFunctionNotProvided)
+{
+	for (const char *n : {"2", "200", "255"}) {
+		Ran r = Probe({"--color", "always"},
+			      {"color:2", "say:before", std::string("call:") + n, "say:after"});
+		/* What came before is shown, and the colour put back. */
+		EXPECT_EQ(r.out, "\033[0;32mbefore" + kReset) << n;
+		EXPECT_EQ(r.err, std::string("pexhost: host function ") + n + " is not provided\n");
+		EXPECT_EQ(r.status, 70) << n;
+	}
+}
+
+TEST(PexhostProbe, ColoursAndControlBytes)
+{
+	/* The PC's sixteen text colours, then one with a background, which
+	 * a text colour ignores. */
+	const char *const pc[] = {
+		"\033[0;30m", "\033[0;34m", "\033[0;32m", "\033[0;36m",   /* black blue green cyan */
+		"\033[0;31m", "\033[0;35m", "\033[0;33m", "\033[0;37m",   /* red magenta brown grey */
+		"\033[1;30m", "\033[1;34m", "\033[1;32m", "\033[1;36m",
+		"\033[1;31m", "\033[1;35m", "\033[1;33m", "\033[1;37m",
+		"\033[1;33m",                                             /* 0x1e: yellow on blue */
+	};
+	const int colours[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0x1e};
+	std::vector<std::string> words;
+	std::string coloured, plain;
+	for (size_t i = 0; i < sizeof colours / sizeof colours[0]; i++) {
+		words.push_back("color:" + std::to_string(colours[i]));
+		words.push_back("say:|");
+		coloured += std::string(pc[i]) + "|";
+		plain += "|";
+	}
+	words.push_back("say:\x04n\x05" "d\x06" "a\x07t\x0c.");
+	coloured += "\033[1;33mn\033[1;32md\033[1;35ma\033[1;37mt\f." + kReset;
+	plain += "ndat\f.";
+
+	Ran r = Probe({"--color", "always"}, words);
+	EXPECT_EQ(r.out, coloured);
+	r = Probe({"--color", "never"}, words);
+	EXPECT_EQ(r.out, plain);
+	/* No colour sent, none to put back. */
+	r = Probe({"--color", "always"}, {"say:plain\x0c"});
+	EXPECT_EQ(r.out, "plain\f");
+}
+
+} // namespace
