@@ -12,7 +12,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <ostream>
 #include <string>
 
 #include "fixture.h"
@@ -72,69 +71,23 @@ TEST(PexhostPty, KeyAtThePromptIsTakenAloneAndNotEchoed)
 	EXPECT_TRUE(WIFEXITED(z.status) && WEXITSTATUS(z.status) == 0) << StatusText(z.status);
 }
 
-/* A way out of a session stopped at the page prompt. */
-struct WayOut {
-	const char *name;
-	const char *keys;    /* typed at the prompt, or nullptr to send `signal` */
-	int signal;
-	bool summary;        /* the run goes on to the press-a-key wait */
-	int killedBy;        /* 0: exits with status 0 */
-};
-
-void PrintTo(const WayOut &w, std::ostream *os)
-{
-	*os << w.name;
-}
-
 class PexhostPtyWayOut : public testing::TestWithParam<WayOut> {};
 
 TEST_P(PexhostPtyWayOut, LeavesTheModeAndColoursAsTheyWere)
 {
-	const WayOut &w = GetParam();
 	TempDir dir;
 	OnPty z;
 	ASSERT_TRUE(z.Start({PEXHOST_BIN, "--color", "always", ZELGAPEX,
 			     dir.Write("HISTORY.DAT", Records(Numbered(30)))}));
-
+	/* With colour on, a colour code follows the "[": only the head is plain. */
 	size_t prompt;
-	ASSERT_TRUE(z.WaitFor("More [", 0, prompt));
-	/* Also makes the signal land inside the wait, where the mode is changed. */
-	ASSERT_TRUE(z.WaitForKeyWait());
-	if (w.keys)
-		z.Send(w.keys);
-	else
-		ASSERT_EQ(kill(z.Pid(), w.signal), 0);
-
-	if (w.summary) {
-		size_t end;
-		ASSERT_TRUE(z.WaitFor(kPressKey, prompt, end));
-		/* The text comes after the prompt's wait is over, so the mode
-		 * seen now is the new wait's. */
-		ASSERT_TRUE(z.WaitForKeyWait());
-		z.Send("x");
-	}
-	ASSERT_TRUE(z.WaitForEnd());
-
-	if (w.killedBy) {
-		EXPECT_TRUE(WIFSIGNALED(z.status) && WTERMSIG(z.status) == w.killedBy)
-			<< StatusText(z.status);
-	} else {
-		EXPECT_TRUE(WIFEXITED(z.status) && WEXITSTATUS(z.status) == 0)
-			<< StatusText(z.status) << "\n" << z.out;
-	}
-	ExpectSameMode(z.before, z.Mode());
+	ASSERT_NO_FATAL_FAILURE(TakeWayOut(z, GetParam(), "More [", kPressKey, prompt));
 	EXPECT_TRUE(EndsWith(z.out, kReset)) << z.out.substr(prompt);
 }
 
 INSTANTIATE_TEST_SUITE_P(, PexhostPtyWayOut,
-	testing::Values(
-		WayOut{"Summary", "s", 0, true, 0},
-		WayOut{"No", "n", 0, false, 0},
-		/* The terminal itself must still turn ^C into SIGINT. */
-		WayOut{"CtrlC", "\003", 0, false, SIGINT},
-		WayOut{"Sigint", nullptr, SIGINT, false, SIGINT},
-		WayOut{"Sigterm", nullptr, SIGTERM, false, SIGTERM}),
-	[](const testing::TestParamInfo<WayOut> &i) { return std::string(i.param.name); });
+	testing::ValuesIn(WaysOut({WayOut{"Sigterm", nullptr, SIGTERM, false, SIGTERM}})),
+	WayOutName);
 
 TEST(PexhostPty, TerminalGoingAwayIsTheCallerHangingUp)
 {

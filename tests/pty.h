@@ -4,7 +4,9 @@
  * standard input, output and error are the pty's slave.  The test holds
  * the master: it reads all the child writes, types keys, resizes the
  * terminal or hangs it up, and reads the slave's mode to see that the
- * child left it as it found it.
+ * child left it as it found it.  Also the ways out of a run stopped at a
+ * page prompt that every program paging this way must survive with the
+ * mode intact.
  */
 #ifndef ZELGA_TESTS_PTY_H
 #define ZELGA_TESTS_PTY_H
@@ -17,6 +19,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <initializer_list>
+#include <ostream>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -305,5 +309,75 @@ private:
 		}
 	}
 };
+
+/* A way out of a run stopped at the page prompt. */
+struct WayOut {
+	const char *name;
+	const char *keys;    /* typed at the prompt, or nullptr to send `signal` */
+	int signal;
+	bool summary;        /* the run goes on to the press-a-key wait */
+	int killedBy;        /* 0: exits with status 0 */
+};
+
+inline void PrintTo(const WayOut &w, std::ostream *os)
+{
+	*os << w.name;
+}
+
+inline std::string WayOutName(const testing::TestParamInfo<WayOut> &i)
+{
+	return i.param.name;
+}
+
+/* The ways out every paging program has, then those only some have. */
+inline std::vector<WayOut> WaysOut(std::initializer_list<WayOut> more = {})
+{
+	std::vector<WayOut> ways = {
+		WayOut{"Summary", "s", 0, true, 0},
+		WayOut{"No", "n", 0, false, 0},
+		/* The terminal itself must still turn ^C into SIGINT. */
+		WayOut{"CtrlC", "\003", 0, false, SIGINT},
+		WayOut{"Sigint", nullptr, SIGINT, false, SIGINT},
+	};
+	ways.insert(ways.end(), more);
+	return ways;
+}
+
+/*
+ * Takes w out of the run on z once it waits at the page prompt, which
+ * shows `prompt`; `at` is where it did, for the caller's own checks of
+ * what follows.  An ASSERT here ends only this function, so a caller
+ * with checks of its own after it wraps it in ASSERT_NO_FATAL_FAILURE.
+ */
+inline void TakeWayOut(OnPty &z, const WayOut &w, const std::string &prompt,
+		       const std::string &pressKey, size_t &at)
+{
+	ASSERT_TRUE(z.WaitFor(prompt, 0, at));
+	/* Also makes the signal land inside the wait, where the mode is changed. */
+	ASSERT_TRUE(z.WaitForKeyWait());
+	if (w.keys)
+		z.Send(w.keys);
+	else
+		ASSERT_EQ(kill(z.Pid(), w.signal), 0);
+
+	if (w.summary) {
+		size_t end;
+		ASSERT_TRUE(z.WaitFor(pressKey, at, end));
+		/* The text comes after the prompt's wait is over, so the mode
+		 * seen now is the new wait's. */
+		ASSERT_TRUE(z.WaitForKeyWait());
+		z.Send("x");
+	}
+	ASSERT_TRUE(z.WaitForEnd());
+
+	if (w.killedBy) {
+		EXPECT_TRUE(WIFSIGNALED(z.status) && WTERMSIG(z.status) == w.killedBy)
+			<< StatusText(z.status);
+	} else {
+		EXPECT_TRUE(WIFEXITED(z.status) && WEXITSTATUS(z.status) == 0)
+			<< StatusText(z.status) << "\n" << z.out;
+	}
+	ExpectSameMode(z.before, z.Mode());
+}
 
 #endif
