@@ -3,13 +3,13 @@
  *
  *   zelga HISTORY.DAT [/N:n] [/D:n] [/R]
  */
-#include "console.h"
+#include "tty.h"
 #include "zelga.h"
 
 extern const char kProgram[] = "zelga";
 
 int main(int argc, char *argv[])
 {
-	ConsoleStart();
+	TtyStart();
 	zelga::main(argc, argv);
 }

@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "console.h"
 #include "file.h"
 #include "format.h"
 #include "terminal.h"
@@ -28,11 +27,6 @@ namespace {
 }
 
 } // namespace
-
-void ConsoleStart()
-{
-	TtyStart();
-}
 
 void PutText(const char *fmt, ...)
 {

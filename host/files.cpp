@@ -51,7 +51,7 @@ void *HostOpen(const char *path, const char *mode)
 {
 	if (!path || !mode)
 		return nullptr;
-	FILE **slot = Slot(nullptr);
+	FILE **slot = nullptr;
 	for (FILE *&f : files)
 		if (!f) {
 			slot = &f;

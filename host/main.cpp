@@ -158,7 +158,7 @@ bool BesideIni(const char *plugin, char *path, size_t cap)
 	return true;
 }
 
-void LoadTexts(const Options &o, const char *plugin)
+void ReadTextsFile(const Options &o, const char *plugin)
 {
 	char err[512];
 	char beside[4096];
@@ -217,7 +217,7 @@ int main(int argc, char **argv)
 {
 	Options o = ReadOptions(argc, argv);
 	const char *plugin = argv[o.first];
-	LoadTexts(o, plugin);
+	ReadTextsFile(o, plugin);
 	PexEntry *entry = LoadPlugin(plugin);
 
 	if (o.lines >= 0)
