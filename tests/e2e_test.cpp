@@ -54,7 +54,7 @@ Ran Zelga(const std::vector<std::string> &args, const std::string &keys)
 {
 	std::vector<std::string> argv = {ZELGA_BIN};
 	argv.insert(argv.end(), args.begin(), args.end());
-	return RunProgram(argv, keys);
+	return RunProgram(Checked(argv), keys);
 }
 
 struct KeysCase {
@@ -134,20 +134,15 @@ TEST(EndToEnd, FilesThatCannotBeListed)
 
 TEST(EndToEnd, OutputThatFails)
 {
+	/* More than a pipe holds, and unpaged: nobody answers the prompts. */
 	TempDir dir;
 	std::string path = dir.Write("h.dat", Records(Numbered(10000)));
-	std::vector<std::string> argv = {ZELGA_BIN, path};
-	Ran r = RunProgram(argv, "", "/dev/full");
-	EXPECT_EQ(r.err, "zelga: write error: No space left on device\n");
-	EXPECT_EQ(r.status, 1);
-
-	/* A reader that goes away: ended by SIGPIPE, silently. */
-	Ran piped = RunProgram({"/bin/bash", "-c",
-				"\"$0\" \"$1\" </dev/null | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}",
-				ZELGA_BIN, path},
-			       "");
-	EXPECT_EQ(piped.status, 141);
-	EXPECT_EQ(piped.err, "");
+	for (const OutputCase &c : OutputCases("zelga")) {
+		Ran r = RunProgram(c.Command(Checked({ZELGA_BIN, path}, c.closesOutput)), "");
+		EXPECT_EQ(r.status, c.status) << c.what;
+		EXPECT_EQ(r.err, c.err) << c.what;
+		EXPECT_EQ(r.out.find("Total"), std::string::npos) << c.what;
+	}
 }
 
 } // namespace

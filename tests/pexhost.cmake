@@ -17,7 +17,7 @@ add_executable(pexhost_test ${CMAKE_CURRENT_SOURCE_DIR}/pexhost_test.cpp)
 target_link_libraries(pexhost_test PRIVATE GTest::gtest GTest::gtest_main)
 target_compile_definitions(pexhost_test PRIVATE ${PEXHOST_TEST_PATHS})
 add_dependencies(pexhost_test pexhost zelgapex probe_plugin)
-gtest_discover_tests(pexhost_test DISCOVERY_MODE PRE_TEST)
+gtest_discover_tests(pexhost_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS e2e)
 
 # pexhost on a pseudo-terminal: keys without Enter, the mode restored,
 # the screen length following the terminal.

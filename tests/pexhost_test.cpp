@@ -81,16 +81,18 @@ Ran Pexhost(const std::vector<std::string> &args, const std::string &keys,
 {
 	std::vector<std::string> argv = {PEXHOST_BIN};
 	argv.insert(argv.end(), args.begin(), args.end());
-	return RunProgram(argv, keys, stdoutPath);
+	return RunProgram(Checked(argv), keys, stdoutPath);
 }
 
 /* argv run in directory dir, for plug-ins named relative to it. */
 Ran PexhostIn(const std::string &dir, const std::vector<std::string> &args,
 	      const std::string &keys)
 {
-	std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir,
-					 PEXHOST_BIN};
-	argv.insert(argv.end(), args.begin(), args.end());
+	std::vector<std::string> host = {PEXHOST_BIN};
+	host.insert(host.end(), args.begin(), args.end());
+	std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir};
+	for (const std::string &a : Checked(host))
+		argv.push_back(a);
 	return RunProgram(argv, keys);
 }
 
@@ -391,6 +393,7 @@ int CallerGone(const std::vector<std::string> &args, const std::string &until, i
 		return -1;
 	std::vector<std::string> argv = {PEXHOST_BIN};
 	argv.insert(argv.end(), args.begin(), args.end());
+	argv = Checked(argv);
 	std::vector<char *> cargv;
 	for (std::string &a : argv)
 		cargv.push_back(&a[0]);
@@ -442,7 +445,24 @@ int CallerGone(const std::vector<std::string> &args, const std::string &until, i
 		}
 		poll(nullptr, 0, 1);
 	}
+	ExpectNoMemoryErrors();
 	return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+TEST(PexhostEndToEnd, OutputThatFails)
+{
+	/* More than a pipe holds, on one page: no wait comes before the end. */
+	TempDir dir;
+	std::string path = dir.Write("h.dat", Records(Numbered(10000)));
+	for (const OutputCase &c : OutputCases("pexhost")) {
+		Ran r = RunProgram(c.Command(Checked({PEXHOST_BIN, "--lines", "0", "--color",
+						      "always", ZELGAPEX, path},
+						     c.closesOutput)),
+				   "");
+		EXPECT_EQ(r.status, c.status) << c.what;
+		EXPECT_EQ(r.err, c.err) << c.what;
+		EXPECT_EQ(r.out.find("Total"), std::string::npos) << c.what;
+	}
 }
 
 TEST(PexhostEndToEnd, CallerGoneAtAWait)
@@ -471,7 +491,7 @@ TEST(PexhostEndToEnd, CallerGoneAtAWait)
 
 TEST(PexhostEndToEnd, PluginFileRunOnItsOwn)
 {
-	Ran r = RunProgram({ZELGAPEX}, "");
+	Ran r = RunProgram(Checked({ZELGAPEX}), "");
 	EXPECT_EQ(r.out, "ProBoard SDK 2.10\r\n");
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.status, 1);

@@ -2,13 +2,23 @@
  * Runs a built program as a user would from a shell without a terminal:
  * in a session of its own (so it has no controlling terminal), keys on
  * standard input, standard output and error captured.
+ *
+ * With ZELGA_VALGRIND set in the environment every program is run under
+ * valgrind's memcheck, and a run with a memory error or a definite leak
+ * fails the test that made it, whatever status the program ended with.
  */
 #ifndef ZELGA_TESTS_RUN_PROGRAM_H
 #define ZELGA_TESTS_RUN_PROGRAM_H
 
+#include <gtest/gtest.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -20,6 +30,65 @@ struct Ran {
 	int status = -1;   /* exit status, or 128 + signal */
 };
 
+/* Where memcheck writes one log per process; "" when not under valgrind. */
+inline const std::string &MemcheckLogs()
+{
+	static const std::string dir = [] {
+		const char *v = std::getenv("ZELGA_VALGRIND");
+		if (!v || !*v)
+			return std::string();
+		char tmpl[] = "/tmp/zelga-memcheck-XXXXXX";
+		return std::string(mkdtemp(tmpl) ? tmpl : "/tmp");
+	}();
+	return dir;
+}
+
+/*
+ * argv as it is to be run: under memcheck when asked for.  Memcheck's
+ * report goes to a log file, or to standard error when the program is to
+ * start with a standard descriptor closed: the log file would be given
+ * that number and the program would find it open.
+ */
+inline std::vector<std::string> Checked(const std::vector<std::string> &argv,
+					bool reportOnStderr = false)
+{
+	if (MemcheckLogs().empty())
+		return argv;
+	std::vector<std::string> v = {
+		"/usr/bin/valgrind", "--quiet", "--error-exitcode=1", "--leak-check=full",
+		"--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
+		reportOnStderr ? "--log-fd=2" : "--log-file=" + MemcheckLogs() + "/%p.log"};
+	v.insert(v.end(), argv.begin(), argv.end());
+	return v;
+}
+
+/*
+ * Fails the current test for every memcheck report written since the
+ * last look (a clean run leaves an empty log), and clears them away.
+ */
+inline void ExpectNoMemoryErrors()
+{
+	const std::string &dir = MemcheckLogs();
+	if (dir.empty())
+		return;
+	DIR *d = opendir(dir.c_str());
+	if (!d)
+		return;
+	while (struct dirent *e = readdir(d)) {
+		if (e->d_name[0] == '.')
+			continue;
+		std::string path = dir + "/" + e->d_name;
+		std::ifstream f(path);
+		std::stringstream log;
+		log << f.rdbuf();
+		if (!log.str().empty())
+			ADD_FAILURE() << "memcheck:\n" << log.str();
+		unlink(path.c_str());
+	}
+	closedir(d);
+}
+
+/* Runs argv (under memcheck if asked for), which need not be one of ours. */
 inline Ran RunProgram(const std::vector<std::string> &argv, const std::string &keys,
 		      const char *stdoutPath = nullptr)
 {
@@ -102,7 +171,48 @@ inline Ran RunProgram(const std::vector<std::string> &argv, const std::string &k
 		kill(pid, SIGKILL);
 	waitpid(pid, &st, 0);
 	r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+	ExpectNoMemoryErrors();
 	return r;
+}
+
+/*
+ * Standard output failing as a shell can make it fail.  The program gets
+ * no keys, so a console run goes on unpaged.
+ */
+struct OutputCase {
+	const char *what;
+	const char *script;   /* for bash -c: "$@" is the program */
+	int status;
+	std::string err;
+	bool closesOutput = false;   /* see Checked */
+
+	std::vector<std::string> Command(const std::vector<std::string> &argv) const
+	{
+		std::vector<std::string> v = {"/bin/bash", "-c", script, "bash"};
+		v.insert(v.end(), argv.begin(), argv.end());
+		return v;
+	}
+};
+
+inline std::vector<OutputCase> OutputCases(const std::string &program)
+{
+	const std::string broken = program + ": write error: Broken pipe\n";
+	return {
+		/* The usual end of a pipe: killed by SIGPIPE, nothing said. */
+		{"reader gone", "\"$@\" | head -1; exit ${PIPESTATUS[0]}", 141, ""},
+		{"reader gone after a buffer's worth",
+		 "\"$@\" | head -c 70000; exit ${PIPESTATUS[0]}", 141, ""},
+		/* SIGPIPE ignored, the write itself fails: said once, and the
+		 * run stops there. */
+		{"reader gone, SIGPIPE ignored",
+		 "trap '' PIPE; \"$@\" | head -1; exit ${PIPESTATUS[0]}", 1, broken},
+		{"reader gone after a buffer's worth, SIGPIPE ignored",
+		 "trap '' PIPE; \"$@\" | head -c 70000; exit ${PIPESTATUS[0]}", 1, broken},
+		{"disk full", "exec \"$@\" >/dev/full", 1,
+		 program + ": write error: No space left on device\n"},
+		{"standard output closed", "exec \"$@\" >&-", 1,
+		 program + ": write error: Bad file descriptor\n", true},
+	};
 }
 
 #endif
