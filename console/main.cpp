@@ -10,6 +10,7 @@ extern const char kProgram[] = "zelga";
 
 int main(int argc, char *argv[])
 {
+	HoldStandardDescriptors();
 	TtyStart();
 	zelga::main(argc, argv);
 }

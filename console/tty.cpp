@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@ char outBuf[64 * 1024];
 
 struct termios savedMode;
 volatile sig_atomic_t bRaw = 0;
+int keysFromTerminal = -1;   /* -1: not yet known */
 const char *volatile leaveText = nullptr;
 
 void SetRaw()
@@ -32,17 +34,37 @@ void SetRaw()
 	tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 }
 
-/* The terminal's mode for the length of one key wait. */
-struct RawMode {
-	bool on;
-	RawMode() : on(false)
-	{
-		if (tcgetattr(STDIN_FILENO, &savedMode) != 0)
-			return;
+/*
+ * The signals whose handlers change the mode are held off while the mode
+ * and bRaw change together: a Ctrl-Z taken between the two would find
+ * them apart, and the terminal could be left raw, or a stale mode saved.
+ */
+void HoldSignals(sigset_t &old)
+{
+	sigset_t s;
+	sigemptyset(&s);
+	for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP})
+		sigaddset(&s, sig);
+	sigprocmask(SIG_BLOCK, &s, &old);
+}
+
+/* The mode found saved and made raw; false if standard input has none. */
+bool TakeRaw()
+{
+	sigset_t old;
+	HoldSignals(old);
+	bool ok = tcgetattr(STDIN_FILENO, &savedMode) == 0;
+	if (ok) {
 		bRaw = 1;
-		on = true;
 		SetRaw();
 	}
+	sigprocmask(SIG_SETMASK, &old, nullptr);
+	return ok;
+}
+
+/* The terminal's mode for the length of one key wait. */
+struct RawMode {
+	RawMode() { TakeRaw(); }
 	~RawMode() { RestoreMode(); }
 };
 
@@ -132,10 +154,9 @@ void OnStop(int sig)
 	sigaddset(&s, sig);
 	sigprocmask(SIG_BLOCK, &s, nullptr);
 	CatchSignal(sig, OnStop);
-	if (wasRaw && tcgetattr(STDIN_FILENO, &savedMode) == 0) {
-		bRaw = 1;
-		SetRaw();
-	}
+	/* The mode is read afresh: a shell may have set its own meanwhile. */
+	if (wasRaw)
+		TakeRaw();
 	errno = saved;
 }
 
@@ -169,8 +190,17 @@ void Flush()
 	out.p = outBuf;
 }
 
+void HoldStandardDescriptors()
+{
+	/* open() takes the lowest free number: each closed one in turn. */
+	for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++)
+		if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+			open("/dev/null", O_RDONLY);
+}
+
 void TtyStart()
 {
+	KeysFromTerminal();
 	const int ends[] = {SIGINT, SIGTERM, SIGHUP};
 	for (int sig : ends) {
 		struct sigaction old;
@@ -203,7 +233,11 @@ void Say(std::initializer_list<const char *> pieces)
 
 bool KeysFromTerminal()
 {
-	return isatty(STDIN_FILENO);
+	/* Known once: a terminal that has hung up fails isatty, and its end
+	 * must still be taken as the hang-up, not as the end of a file. */
+	if (keysFromTerminal < 0)
+		keysFromTerminal = isatty(STDIN_FILENO);
+	return keysFromTerminal != 0;
 }
 
 int ReadKey()
@@ -260,10 +294,13 @@ void LeaveText(const char *text)
 
 void RestoreMode()
 {
+	sigset_t old;
+	HoldSignals(old);
 	if (bRaw) {
 		tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
 		bRaw = 0;
 	}
+	sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void TtyExit(int status)

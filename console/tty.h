@@ -24,13 +24,23 @@ void Flush();
 /* Takes over INT, TERM, HUP and TSTP, unless they were ignored. */
 void TtyStart();
 
+/*
+ * Holds each of descriptors 0-2 that was left closed with /dev/null, open
+ * for reading only, before anything else is opened: the history file
+ * would otherwise take the number and be read as the keyboard or written
+ * as the screen.  Reads then end at once and writes fail, as they would
+ * have on the closed descriptor.
+ */
+void HoldStandardDescriptors();
+
 /* Handles sig with handler, interrupted system calls restarted. */
 void CatchSignal(int sig, void (*handler)(int));
 
 /* One line on standard error: the program's name and the pieces. */
 void Say(std::initializer_list<const char *> pieces);
 
-/* Whether keys come from a terminal. */
+/* Whether keys come from a terminal: decided at the first call (TtyStart
+ * makes it), so still true once that terminal has hung up. */
 bool KeysFromTerminal();
 
 /*

@@ -215,6 +215,7 @@ PexEntry *LoadPlugin(const char *plugin)
 
 int main(int argc, char **argv)
 {
+	HoldStandardDescriptors();
 	Options o = ReadOptions(argc, argv);
 	const char *plugin = argv[o.first];
 	ReadTextsFile(o, plugin);

@@ -89,6 +89,21 @@ TEST(EndToEnd, ThirtyCallsAnsweredFromStandardInput)
 	}
 }
 
+TEST(EndToEnd, StandardInputClosed)
+{
+	/* Nothing to read keys from: as at the end of input, and the history
+	 * file, opened after, is never taken for the keyboard. */
+	std::vector<Call> calls = Numbered(30, 7);
+	for (Call &c : calls)
+		c.name = "Nodo " + c.name;   /* "N" in every record, were it read as keys */
+	TempDir dir;
+	std::string path = dir.Write("history.dat", Records(calls));
+	Ran r = RunProgram(InShell("exec \"$@\" <&-", Checked({ZELGA_BIN, path}, true)), "");
+	EXPECT_EQ(Stamped(r.out), Lines(calls, 0, 23) + kPrompt + Lines(calls, 23, 30) + Summary(30));
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+}
+
 TEST(EndToEnd, OptionsAfterThePath)
 {
 	std::vector<Call> calls = Numbered(10, 3);

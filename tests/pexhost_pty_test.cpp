@@ -3,10 +3,12 @@
  * a pseudo-terminal.  The tests show that a key at a prompt is taken
  * alone, without Enter and without echo, and that cursor and function
  * keys answer nothing; that however the session ends the terminal is
- * left in the mode it was found in, its colours reset; that the screen is
- * cleared and coloured the terminal's way; that the screen length the
- * plug-in pages by is the terminal's, followed as the window is resized;
- * and that a history file rewritten during a wait is read afresh.
+ * left in the mode it was found in, its colours reset; that Ctrl-Z and fg
+ * at a prompt, the terminal going away and keys typed in bursts are taken
+ * as by zelga (the drivers are in pty.h); that the screen is cleared and
+ * coloured the terminal's way; that the screen length the plug-in pages
+ * by is the terminal's, followed as the window is resized; and that a
+ * history file rewritten during a wait is read afresh.
  */
 #include <gtest/gtest.h>
 
@@ -25,10 +27,9 @@ const char kTotal[] = "Total calls";
 const char kClear[] = "\033[H\033[2J";
 const char kReset[] = "\033[0m";
 
-/* The name of call n, as the line shows it: padded, so "Call 2 " is not "Call 20". */
 std::string Name(int n)
 {
-	return "Call " + std::to_string(n) + " ";
+	return CallName(n);
 }
 
 bool EndsWith(const std::string &s, const std::string &end)
@@ -85,24 +86,55 @@ TEST_P(PexhostPtyWayOut, LeavesTheModeAndColoursAsTheyWere)
 	EXPECT_TRUE(EndsWith(z.out, kReset)) << z.out.substr(prompt);
 }
 
-INSTANTIATE_TEST_SUITE_P(, PexhostPtyWayOut,
-	testing::ValuesIn(WaysOut({WayOut{"Sigterm", nullptr, SIGTERM, false, SIGTERM}})),
-	WayOutName);
+INSTANTIATE_TEST_SUITE_P(, PexhostPtyWayOut, testing::ValuesIn(WaysOut()), WayOutName);
 
-TEST(PexhostPty, TerminalGoingAwayIsTheCallerHangingUp)
+/* Enough calls for more pages than any case below shows. */
+constexpr int kManyCalls = 150;
+
+/* The pty does not say its size: 24 lines, 21 calls on the first page
+ * and 23 on each after it.  Colour off, so each name stands plain. */
+Pager Pexhost(const TempDir &dir, int calls = kManyCalls)
+{
+	return Pager{{PEXHOST_BIN, "--color", "never", ZELGAPEX,
+		      dir.Write("HISTORY.DAT", Records(Numbered(calls)))},
+		     kPrompt, 21, 23};
+}
+
+class PexhostPtyHangUp : public testing::TestWithParam<HangUpCase> {};
+
+TEST_P(PexhostPtyHangUp, TerminalGoingAwayIsTheCallerHangingUp)
 {
 	TempDir dir;
-	OnPty z;
-	ASSERT_TRUE(z.Start({PEXHOST_BIN, ZELGAPEX, dir.Write("HISTORY.DAT", Records(Numbered(30)))}));
-	size_t prompt;
-	ASSERT_TRUE(z.WaitFor("More [", 0, prompt));
-	ASSERT_TRUE(z.WaitForKeyWait());
-	z.HangUp();
-	ASSERT_TRUE(z.WaitForEnd());
-	/* Input ending (129) or the hang-up signal (128 + 1): either is 129 to a shell. */
-	EXPECT_TRUE((WIFEXITED(z.status) && WEXITSTATUS(z.status) == 129) ||
-		    (WIFSIGNALED(z.status) && WTERMSIG(z.status) == SIGHUP))
-		<< StatusText(z.status);
+	HangUpAtPrompt(Pexhost(dir), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(, PexhostPtyHangUp, testing::ValuesIn(HangUps()), HangUpName);
+
+class PexhostPtyBurst : public testing::TestWithParam<Burst> {};
+
+TEST_P(PexhostPtyBurst, EachKeyAnswersOnePrompt)
+{
+	TempDir dir;
+	TypeBurst(Pexhost(dir), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(, PexhostPtyBurst, testing::ValuesIn(Bursts()), BurstName);
+
+class PexhostPtyStop : public testing::TestWithParam<Stop> {};
+
+TEST_P(PexhostPtyStop, StoppedTheModeIsTheCallersAndTheWaitGoesOn)
+{
+	TempDir dir;
+	StopAndContinue(Pexhost(dir), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(, PexhostPtyStop, testing::ValuesIn(Stops()), StopName);
+
+TEST(PexhostPty, StoppedAroundTheModeSwitchesTheModeIsTheCallers)
+{
+	const int pages = 300;
+	TempDir dir;
+	StopAroundTheModeSwitches(Pexhost(dir, 21 + 23 * pages), pages);
 }
 
 TEST(PexhostPty, ClearsTheScreenAndColoursUnlessNoColor)

@@ -449,6 +449,25 @@ int CallerGone(const std::vector<std::string> &args, const std::string &until, i
 	return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
+TEST(PexhostEndToEnd, StandardInputClosed)
+{
+	/* Nobody to answer: the caller has gone, as when input ends; the
+	 * history file, opened after, is never taken for the keyboard. */
+	std::vector<Call> calls = Numbered(100);
+	for (Call &c : calls)
+		c.name = "Nodo " + c.name;   /* "N" in every record, were it read as keys */
+	TempDir dir;
+	std::string path = dir.Write("h.dat", Records(calls));
+	const std::vector<std::string> args = {"--color", "never", ZELGAPEX, path};
+	Ran ended = Pexhost(args, "");
+	std::vector<std::string> host = {PEXHOST_BIN};
+	host.insert(host.end(), args.begin(), args.end());
+	Ran r = RunProgram(InShell("exec \"$@\" <&-", Checked(host, true)), "");
+	EXPECT_EQ(r.out, ended.out);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 129);
+}
+
 TEST(PexhostEndToEnd, OutputThatFails)
 {
 	/* More than a pipe holds, on one page: no wait comes before the end. */

@@ -4,8 +4,10 @@
  * input, output and error are the pty's slave.  The tests show that a key
  * at the page prompt is taken alone, without Enter and without echo, and
  * that cursor and function keys answer nothing, and that however the run
- * ends (the summary, "n", Ctrl-C typed, SIGINT sent) the terminal is left
- * in exactly the mode it was found in.
+ * ends (the summary, "n", Ctrl-C typed, INT, TERM or HUP sent) the
+ * terminal is left in exactly the mode it was found in.  Also Ctrl-Z and
+ * fg at a prompt, the terminal going away, and keys typed in bursts
+ * (the drivers are in pty.h, shared with the plug-in's host).
  */
 #include <gtest/gtest.h>
 
@@ -91,5 +93,52 @@ TEST_P(PtyWayOut, LeavesTheModeAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(, PtyWayOut, testing::ValuesIn(WaysOut()), WayOutName);
+
+/* Enough calls for more pages than any case below shows. */
+constexpr int kManyCalls = 150;
+
+/* 23 calls before the first prompt, 22 on each page after it. */
+Pager Zelga(const TempDir &dir, int calls = kManyCalls)
+{
+	return Pager{{ZELGA_BIN, dir.Write("HISTORY.DAT", Records(Numbered(calls)))},
+		     kPrompt, 23, 22};
+}
+
+class PtyBurst : public testing::TestWithParam<Burst> {};
+
+TEST_P(PtyBurst, EachKeyAnswersOnePrompt)
+{
+	TempDir dir;
+	TypeBurst(Zelga(dir), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(, PtyBurst, testing::ValuesIn(Bursts()), BurstName);
+
+class PtyStop : public testing::TestWithParam<Stop> {};
+
+TEST_P(PtyStop, StoppedTheModeIsTheUsersAndTheWaitGoesOn)
+{
+	TempDir dir;
+	StopAndContinue(Zelga(dir), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(, PtyStop, testing::ValuesIn(Stops()), StopName);
+
+TEST(PtyTest, StoppedAroundTheModeSwitchesTheModeIsTheUsers)
+{
+	const int pages = 300;
+	TempDir dir;
+	StopAroundTheModeSwitches(Zelga(dir, 23 + 22 * pages), pages);
+}
+
+class PtyHangUp : public testing::TestWithParam<HangUpCase> {};
+
+TEST_P(PtyHangUp, TerminalGoingAwayEndsTheRunAtOnce)
+{
+	TempDir dir;
+	HangUpAtPrompt(Zelga(dir), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(, PtyHangUp, testing::ValuesIn(HangUps()), HangUpName);
 
 } // namespace
