@@ -41,6 +41,9 @@ std::string Ours(const char *fmt, ...)
 	return buf;
 }
 
+/* The formats are the cases', some odd on purpose: unchecked here. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 std::string Theirs(const char *fmt, ...)
 {
 	char buf[512];
@@ -50,6 +53,7 @@ std::string Theirs(const char *fmt, ...)
 	va_end(ap);
 	return buf;
 }
+#pragma GCC diagnostic pop
 
 #define SAME(...) EXPECT_EQ(Ours(__VA_ARGS__), Theirs(__VA_ARGS__))
 

@@ -57,7 +57,7 @@ Op &Log(int n, std::string text = "", long long a = 0, long long b = 0)
 	return s->ops.back();
 }
 
-std::string Formatted(const char *fmt, va_list ap)
+__attribute__((format(printf, 1, 0))) std::string Formatted(const char *fmt, va_list ap)
 {
 	char buf[4096];
 	va_list args;
@@ -105,7 +105,7 @@ size_t Read(void *buf, size_t size, size_t count, void *f)
 	return std::fread(buf, size, count, static_cast<FILE *>(f));
 }
 
-int Print(const char *fmt, va_list ap)
+__attribute__((format(printf, 1, 0))) int Print(const char *fmt, va_list ap)
 {
 	std::string text = Formatted(fmt, ap);
 	Log(kHostPrint, fmt);
@@ -113,7 +113,8 @@ int Print(const char *fmt, va_list ap)
 	return static_cast<int>(text.size());
 }
 
-int Format(char *buf, size_t cap, const char *fmt, va_list ap)
+__attribute__((format(printf, 3, 0))) int Format(char *buf, size_t cap, const char *fmt,
+						 va_list ap)
 {
 	Log(kHostFormat, fmt, static_cast<long long>(cap));
 	va_list args;

@@ -41,7 +41,7 @@ char TakeKey()
 
 } // namespace
 
-void PutText(const char *fmt, ...)
+__attribute__((format(printf, 1, 2))) void PutText(const char *fmt, ...)
 {
 	va_list ap;
 	va_start(ap, fmt);

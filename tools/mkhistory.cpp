@@ -17,7 +17,7 @@ namespace {
 const char *const kNames[] = {
 	"Juan Garcia Lopez", "BBS La Cueva del Byte", "Maria Fernandez",
 	"Punto Fido de Sants", "Antonio Ruiz", "Sysop de Amiga Zone",
-	"Carmen Navarro Gil", "Pedro \x07Martin", "Luis Nu\xa4" "ez Ortega",
+	"Carmen Navarro Gil", "Pedro \x07Martin", "Luis Nu\244ez Ortega",
 	"\x1b[2JNombre trampa", "Nodo 2:341/12 Valencia",
 	"Una sysop con un nombre muy largo que no cabe en las cuarenta y dos columnas",
 	"Jose\tPerez", "Ana", "Rafael Dominguez Soler",
