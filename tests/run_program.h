@@ -175,6 +175,14 @@ inline Ran RunProgram(const std::vector<std::string> &argv, const std::string &k
 	return r;
 }
 
+/* argv run by a bash script, in which "$@" stands for it. */
+inline std::vector<std::string> InShell(const char *script, const std::vector<std::string> &argv)
+{
+	std::vector<std::string> v = {"/bin/bash", "-c", script, "bash"};
+	v.insert(v.end(), argv.begin(), argv.end());
+	return v;
+}
+
 /*
  * Standard output failing as a shell can make it fail.  The program gets
  * no keys, so a console run goes on unpaged.
@@ -188,9 +196,7 @@ struct OutputCase {
 
 	std::vector<std::string> Command(const std::vector<std::string> &argv) const
 	{
-		std::vector<std::string> v = {"/bin/bash", "-c", script, "bash"};
-		v.insert(v.end(), argv.begin(), argv.end());
-		return v;
+		return InShell(script, argv);
 	}
 };
 
