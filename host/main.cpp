@@ -4,6 +4,7 @@
  * door gets).
  *
  *   pexhost [--lines N] [--texts FILE] [--color auto|always|never] PLUGIN [ARG...]
+ *   pexhost --help | -h | --version | -V
  *
  * The plug-in is entered with argv = PLUGIN, ARG...  Exit status: the
  * plug-in's return value; else 1 when output fails, 64 wrong usage,
@@ -18,8 +19,10 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "format.h"
 #include "functions.h"
 #include "plugin.h"
 #include "screen.h"
@@ -35,6 +38,36 @@ namespace {
 const char kUsageLine[] =
 	"usage: pexhost [--lines N] [--texts FILE] [--color auto|always|never] PLUGIN [ARG...]";
 
+const char kHelp[] =
+	"usage: pexhost [--lines N] [--texts FILE] [--color auto|always|never] PLUGIN [ARG...]\n"
+	"       pexhost --help | --version\n"
+	"\n"
+	"Loads the plug-in PLUGIN and enters it with PLUGIN ARG... for the caller\n"
+	"on this terminal.  A PLUGIN without a slash is looked for as NAME, then\n"
+	"NAME.pex, in the plug-in directory (../lib/zelga from the directory\n"
+	"pexhost is in: /usr/lib/zelga for /usr/bin/pexhost), then in the\n"
+	"current directory.\n"
+	"\n"
+	"  --lines N      the caller's screen length, 0 to 65535 (default: the\n"
+	"                 terminal's rows, else 24; 0 turns paging off)\n"
+	"  --texts FILE   the texts file (default: the plug-in's path with the\n"
+	"                 extension .ini, if there is one)\n"
+	"  --color WHEN   always, never, or auto (the default): when standard\n"
+	"                 output is a terminal and NO_COLOR is unset or empty\n"
+	"\n"
+	"The texts file: [SECTION] lines and KEY = VALUE lines; a value in double\n"
+	"quotes keeps its spaces; escapes \\n \\t \\\\ \\\" \\xNN; lines starting with\n"
+	"; or # are comments; sections and keys match in either case; the later\n"
+	"of two equal keys counts.  The Zelga plug-in reads MSG1, MSG2 and MSG4\n"
+	"to MSG8 of [ZELGA].\n"
+	"\n"
+	"Exit status: the plug-in's return value; 1 output failed; 64 wrong\n"
+	"usage; 65 a malformed texts file; 66 a file that cannot be read or\n"
+	"loaded, or is no plug-in; 70 a host function not provided; 129 the\n"
+	"caller hung up; 128+n ended by signal n.\n";
+
+const char kVersion[] = "pexhost " ZELGA_VERSION "\n";
+
 unsigned char hostRecord[kHostRecordSize];
 void *hostData[4] = {hostRecord, nullptr, nullptr, nullptr};
 HostFunction table[kHostFunctions];
@@ -45,6 +78,13 @@ struct Options {
 	const char *color = "auto";
 	int first = 0;              /* argv index of PLUGIN */
 };
+
+/* Writes text to standard output and ends; a failed write ends with 1. */
+[[noreturn]] void Tell(const char *text)
+{
+	FormatPut(out, text, std::strlen(text));
+	TtyExit(0);
+}
 
 [[noreturn]] void Usage(const char *what, const char *arg)
 {
@@ -115,6 +155,10 @@ Options ReadOptions(int argc, char **argv)
 		if (std::strcmp(argv[i], "--") == 0) {
 			i++;
 			break;
+		} else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+			Tell(kHelp);
+		} else if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-V")) {
+			Tell(kVersion);
 		} else if ((v = Value(argc, argv, i, "--lines"))) {
 			o.lines = Lines(v);
 		} else if ((v = Value(argc, argv, i, "--texts"))) {
@@ -175,16 +219,52 @@ void ReadTextsFile(const Options &o, const char *plugin)
 	}
 }
 
-PexEntry *LoadPlugin(const char *plugin)
+/* The installed plug-ins: ../lib/zelga from where this program is. */
+bool PluginDir(char *dir, size_t cap)
 {
-	/* A bare name is a file here, not a search of the library path. */
-	char path[4096];
-	const char *name = plugin;
-	if (!std::strchr(plugin, '/')) {
-		if (FormatText(path, sizeof path, "./%s", plugin) >= sizeof path)
-			Usage("plug-in name too long: ", plugin);
-		name = path;
-	}
+	char self[4096];
+	ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+	if (n <= 0)
+		return false;
+	self[n] = 0;
+	char *slash = std::strrchr(self, '/');
+	if (!slash)
+		return false;
+	*slash = 0;
+	return FormatText(dir, cap, "%s/../lib/zelga", self) < cap;
+}
+
+bool IsFile(const char *path)
+{
+	struct stat st;
+	return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+/*
+ * Where the plug-in named is.  A path is taken as it is.  A bare name is
+ * looked for as NAME and NAME.pex in the plug-in directory, then in the
+ * current directory, and never by the loader's search of the library
+ * path; found nowhere, it is "./NAME", which the loading then reports.
+ */
+const char *FindPlugin(const char *plugin, char *path, size_t cap)
+{
+	if (std::strchr(plugin, '/'))
+		return plugin;
+	char installed[4096];
+	const char *dirs[] = {PluginDir(installed, sizeof installed) ? installed : nullptr, "."};
+	for (const char *dir : dirs)
+		for (const char *ext : {"", ".pex"})
+			if (dir && FormatText(path, cap, "%s/%s%s", dir, plugin, ext) < cap &&
+			    IsFile(path))
+				return path;
+	if (FormatText(path, cap, "./%s", plugin) >= cap)
+		Usage("plug-in name too long: ", plugin);
+	return path;
+}
+
+/* Loads the plug-in at name, which the user called plugin. */
+PexEntry *LoadPlugin(const char *name, const char *plugin)
+{
 	char reason[128];
 	PluginCheck check = CheckPlugin(name, reason, sizeof reason);
 	if (check == kUnreadable)
@@ -217,9 +297,10 @@ int main(int argc, char **argv)
 {
 	HoldStandardDescriptors();
 	Options o = ReadOptions(argc, argv);
-	const char *plugin = argv[o.first];
+	char found[4096];
+	const char *plugin = FindPlugin(argv[o.first], found, sizeof found);
 	ReadTextsFile(o, plugin);
-	PexEntry *entry = LoadPlugin(plugin);
+	PexEntry *entry = LoadPlugin(plugin, argv[o.first]);
 
 	if (o.lines >= 0)
 		SetScreenLength(static_cast<unsigned>(o.lines));

@@ -116,6 +116,36 @@ TEST(EndToEnd, OptionsAfterThePath)
 	EXPECT_EQ(Stamped(r.out), Lines(calls, 0, 6) + Summary(6));
 }
 
+TEST(EndToEnd, HelpAndVersion)
+{
+	TempDir dir;
+	std::string path = dir.Write("h.dat", Records(Numbered(2)));
+	struct {
+		std::vector<std::string> args;
+		std::string out, err;
+		int status;
+	} const cases[] = {
+		{{"--version"}, "zelga 1.81\n", "", 0},
+		{{"-V"}, "zelga 1.81\n", "", 0},
+		{{"--help"}, "usage: zelga HISTORY.DAT [/N:n] [/D:n] [/R]\n", "", 0},
+		{{"-h", "/R"}, "usage: zelga HISTORY.DAT [/N:n] [/D:n] [/R]\n", "", 0},
+		/* Anything else first is the history file's path. */
+		{{"--versions"}, "", "zelga: cannot open --versions: No such file or directory\n", 1},
+		{{"-v"}, "", "zelga: cannot open -v: No such file or directory\n", 1},
+		/* After the path they are no options of the listing's. */
+		{{path, "--help"}, Lines(Numbered(2), 0, 1), "", 0},
+	};
+	for (const auto &c : cases) {
+		Ran r = Zelga(c.args, "");
+		EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args[0];
+		EXPECT_EQ(r.err, c.err) << c.args[0];
+		EXPECT_EQ(r.status, c.status) << c.args[0];
+	}
+	Ran help = Zelga({"--help"}, "");
+	for (const char *part : {"/N:n", "/D:n", "/R", "Mas [S,n,c]", "Exit status"})
+		EXPECT_NE(help.out.find(part), std::string::npos) << part;
+}
+
 TEST(EndToEnd, MissingParameter)
 {
 	Ran r = Zelga({}, "x");

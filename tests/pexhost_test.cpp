@@ -347,6 +347,7 @@ TEST(PexhostEndToEnd, TextsBesideThePluginOrNamed)
 		const char *ini;      /* written beside it, or null */
 		std::vector<std::string> options;
 		Shown shown;
+		const char *typed = nullptr;   /* the name given, if not the file's */
 	} const cases[] = {
 		{"z.pex", "z.ini", {}, fromBeside},
 		{"sub.d/zelga", "sub.d/zelga.ini", {}, fromBeside},
@@ -357,6 +358,8 @@ TEST(PexhostEndToEnd, TextsBesideThePluginOrNamed)
 		 {"                          Recent calls to this system", "\n Total calls =",
 		  "More [Y,n,c]", "Press a key to continue"}},
 		{"alone.pex", nullptr, {}, none},
+		/* A bare name is found with .pex added, its texts beside it. */
+		{"w.pex", "w.ini", {}, fromBeside, "w"},
 	};
 	for (const auto &c : cases) {
 		dir.Write(c.plugin, plugin);
@@ -364,7 +367,7 @@ TEST(PexhostEndToEnd, TextsBesideThePluginOrNamed)
 			dir.Write(c.ini, beside);
 		std::vector<std::string> args = {"--lines", "7", "--color", "never"};
 		args.insert(args.end(), c.options.begin(), c.options.end());
-		args.insert(args.end(), {c.plugin, history});
+		args.insert(args.end(), {c.typed ? c.typed : c.plugin, history});
 		Ran r = PexhostIn(dir.path, args, "sx");
 		/* Screen length 7: one prompt, after the total line and a blank one. */
 		const std::string head = std::string("\f") + c.shown.title + "\n" + Line(call) +
@@ -506,6 +509,32 @@ TEST(PexhostEndToEnd, CallerGoneAtAWait)
 		EXPECT_EQ(status, c.status) << "--color " << c.colour << ", signal " << c.sig;
 		EXPECT_EQ(err, "") << "--color " << c.colour << ", signal " << c.sig;
 	}
+}
+
+TEST(PexhostEndToEnd, HelpAndVersion)
+{
+	/* Only before the plug-in: after it, they are the plug-in's own. */
+	struct {
+		std::vector<std::string> args;
+		std::string out;
+		int status;
+	} const cases[] = {
+		{{"--version"}, "pexhost 1.81\n", 0},
+		{{"-V"}, "pexhost 1.81\n", 0},
+		{{"--color", "never", "--help"}, "usage: pexhost [--lines N]", 0},
+		{{"-h", "whatever"}, "usage: pexhost [--lines N]", 0},
+		{{"--color", "never", PROBE_PLUGIN, "--help", "return:3"}, "", 3},
+	};
+	for (const auto &c : cases) {
+		Ran r = Pexhost(c.args, "");
+		EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args[0];
+		EXPECT_EQ(r.err, "") << c.args[0];
+		EXPECT_EQ(r.status, c.status) << c.args[0];
+	}
+	Ran help = Pexhost({"--help"}, "");
+	for (const char *part : {"--lines N", "--texts FILE", "--color WHEN", "NO_COLOR",
+				 "[SECTION]", "KEY = VALUE", "Exit status"})
+		EXPECT_NE(help.out.find(part), std::string::npos) << part;
 }
 
 TEST(PexhostEndToEnd, PluginFileRunOnItsOwn)
