@@ -9,7 +9,6 @@
  */
 #include <cstring>
 
-#include "format.h"
 #include "tty.h"
 #include "zelga.h"
 
@@ -40,13 +39,6 @@ const char kHelp[] =
 
 const char kVersion[] = "zelga " ZELGA_VERSION "\n";
 
-/* Writes text to standard output and ends; a failed write ends with 1. */
-[[noreturn]] void Tell(const char *text)
-{
-	FormatPut(out, text, std::strlen(text));
-	TtyExit(0);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -55,9 +47,9 @@ int main(int argc, char *argv[])
 	if (argc >= 2) {
 		const char *a = argv[1];
 		if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h"))
-			Tell(kHelp);
+			TellAndExit(kHelp);
 		if (!std::strcmp(a, "--version") || !std::strcmp(a, "-V"))
-			Tell(kVersion);
+			TellAndExit(kVersion);
 	}
 	TtyStart();
 	zelga::main(argc, argv);

@@ -303,6 +303,12 @@ void RestoreMode()
 	sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+void TellAndExit(const char *text)
+{
+	FormatPut(out, text, std::strlen(text));
+	TtyExit(0);
+}
+
 void TtyExit(int status)
 {
 	Flush();

@@ -71,4 +71,7 @@ void RestoreMode();
 /* Flushes output, restores the terminal and exits. */
 [[noreturn]] void TtyExit(int status);
 
+/* Writes text to standard output and exits 0 (1 if the write fails). */
+[[noreturn]] void TellAndExit(const char *text);
+
 #endif

@@ -22,7 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "format.h"
 #include "functions.h"
 #include "plugin.h"
 #include "screen.h"
@@ -78,13 +77,6 @@ struct Options {
 	const char *color = "auto";
 	int first = 0;              /* argv index of PLUGIN */
 };
-
-/* Writes text to standard output and ends; a failed write ends with 1. */
-[[noreturn]] void Tell(const char *text)
-{
-	FormatPut(out, text, std::strlen(text));
-	TtyExit(0);
-}
 
 [[noreturn]] void Usage(const char *what, const char *arg)
 {
@@ -156,9 +148,9 @@ Options ReadOptions(int argc, char **argv)
 			i++;
 			break;
 		} else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-			Tell(kHelp);
+			TellAndExit(kHelp);
 		} else if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-V")) {
-			Tell(kVersion);
+			TellAndExit(kVersion);
 		} else if ((v = Value(argc, argv, i, "--lines"))) {
 			o.lines = Lines(v);
 		} else if ((v = Value(argc, argv, i, "--texts"))) {

@@ -27,11 +27,6 @@ const char kTotal[] = "Total calls";
 const char kClear[] = "\033[H\033[2J";
 const char kReset[] = "\033[0m";
 
-std::string Name(int n)
-{
-	return CallName(n);
-}
-
 bool EndsWith(const std::string &s, const std::string &end)
 {
 	return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -46,8 +41,8 @@ TEST(PexhostPty, KeyAtThePromptIsTakenAloneAndNotEchoed)
 			     dir.Write("HISTORY.DAT", Records(Numbered(60)))}));
 	size_t first;
 	ASSERT_TRUE(z.WaitFor(kPrompt, 0, first));
-	EXPECT_NE(z.out.rfind(Name(20), first), std::string::npos) << z.out;
-	EXPECT_EQ(z.out.rfind(Name(21), first), std::string::npos) << z.out;
+	EXPECT_NE(z.out.rfind(CallName(20), first), std::string::npos) << z.out;
+	EXPECT_EQ(z.out.rfind(CallName(21), first), std::string::npos) << z.out;
 	ASSERT_TRUE(z.WaitForKeyWait());
 
 	/* Right arrow ends in "C" and F4 in "S": read byte by byte they would
@@ -58,8 +53,8 @@ TEST(PexhostPty, KeyAtThePromptIsTakenAloneAndNotEchoed)
 	const size_t after = first + std::strlen(kPrompt);
 	size_t second;
 	ASSERT_TRUE(z.WaitFor(kPrompt, after, second));
-	EXPECT_NE(z.out.rfind(Name(43), second), std::string::npos) << z.out;
-	EXPECT_EQ(z.out.rfind(Name(44), second), std::string::npos) << z.out;
+	EXPECT_NE(z.out.rfind(CallName(43), second), std::string::npos) << z.out;
+	EXPECT_EQ(z.out.rfind(CallName(44), second), std::string::npos) << z.out;
 	/* The page between holds no "s" of its own. */
 	EXPECT_EQ(z.out.substr(after, second - after).find('s'), std::string::npos)
 		<< "echoed:\n" << z.out.substr(after, second - after);
@@ -185,8 +180,8 @@ TEST(PexhostPty, PagesByTheTerminalsRowsAsTheyChange)
 			    {}, 10));
 	size_t first;
 	ASSERT_TRUE(z.WaitFor(kPrompt, 0, first));
-	EXPECT_NE(z.out.rfind(Name(6), first), std::string::npos) << z.out;
-	EXPECT_EQ(z.out.rfind(Name(7), first), std::string::npos) << z.out;
+	EXPECT_NE(z.out.rfind(CallName(6), first), std::string::npos) << z.out;
+	EXPECT_EQ(z.out.rfind(CallName(7), first), std::string::npos) << z.out;
 	ASSERT_TRUE(z.WaitForKeyWait());
 	/* The signal is sent before the key is typed, so it is taken before
 	 * the key is read. */
@@ -194,8 +189,8 @@ TEST(PexhostPty, PagesByTheTerminalsRowsAsTheyChange)
 	z.Send("s");
 	size_t second;
 	ASSERT_TRUE(z.WaitFor(kPrompt, first + 1, second));
-	EXPECT_NE(z.out.rfind(Name(25), second), std::string::npos) << z.out.substr(first);
-	EXPECT_EQ(z.out.rfind(Name(26), second), std::string::npos) << z.out.substr(first);
+	EXPECT_NE(z.out.rfind(CallName(25), second), std::string::npos) << z.out.substr(first);
+	EXPECT_EQ(z.out.rfind(CallName(26), second), std::string::npos) << z.out.substr(first);
 	ASSERT_TRUE(z.WaitForKeyWait());
 	z.Send("n");
 	ASSERT_TRUE(z.WaitForEnd());
@@ -217,8 +212,8 @@ TEST(PexhostPty, HistoryCutShortDuringAWait)
 	z.Send("c");
 	size_t total;
 	ASSERT_TRUE(z.WaitFor(kTotal, prompt, total));
-	EXPECT_NE(z.out.find(Name(29), prompt), std::string::npos) << z.out.substr(prompt);
-	EXPECT_EQ(z.out.find(Name(30), prompt), std::string::npos) << z.out.substr(prompt);
+	EXPECT_NE(z.out.find(CallName(29), prompt), std::string::npos) << z.out.substr(prompt);
+	EXPECT_EQ(z.out.find(CallName(30), prompt), std::string::npos) << z.out.substr(prompt);
 	EXPECT_EQ(z.out.compare(total, 17, "Total calls = 30\r"), 0) << z.out.substr(total);
 }
 
