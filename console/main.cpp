@@ -9,7 +9,8 @@
  */
 #include <cstring>
 
-#include "tty.h"
+#include "program.h"
+#include "signals.h"
 #include "zelga.h"
 
 extern const char kProgram[] = "zelga";

@@ -1,61 +1,29 @@
-/* The console edition's strings, formatting and arithmetic. */
-#include <climits>
+/*
+ * The console edition's formatting into a buffer.  The call line's
+ * prefix is formatted by callline.cpp, picked by the format's identity;
+ * any other format goes to the C library.
+ */
 #include <cstdarg>
-#include <cstring>
+#include <cstdio>
 
-#include "format.h"
+#include "callline.h"
+#include "edition.h"
 #include "services.h"
 
 size_t FormatText(char *buf, size_t cap, const char *fmt, ...)
 {
 	va_list ap;
 	va_start(ap, fmt);
-	size_t n = FormatBuffer(buf, cap, fmt, ap);
+	size_t n;
+	if (fmt == kLinePrefix) {
+		int field[kPrefixFields];
+		for (int &f : field)
+			f = va_arg(ap, int);
+		n = FormatPrefix(buf, cap, field);
+	} else {
+		int r = std::vsnprintf(buf, cap, fmt, ap);
+		n = r > 0 ? static_cast<size_t>(r) : 0;
+	}
 	va_end(ap);
 	return n;
-}
-
-size_t TextLength(const char *s)
-{
-	return std::strlen(s);
-}
-
-void TextAppend(char *dst, const char *src)
-{
-	std::strcat(dst, src);
-}
-
-void TextUpper(char *s)
-{
-	for (; *s; s++)
-		if (*s >= 'a' && *s <= 'z')
-			*s = static_cast<char>(*s - 'a' + 'A');
-}
-
-int32_t TextToInt(const char *s)
-{
-	while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
-		s++;
-	bool neg = *s == '-';
-	if (*s == '-' || *s == '+')
-		s++;
-	int64_t v = 0;
-	for (; *s >= '0' && *s <= '9'; s++) {
-		v = v * 10 + (*s - '0');
-		if (v > static_cast<int64_t>(INT32_MAX) + 1)
-			v = static_cast<int64_t>(INT32_MAX) + 1;
-	}
-	if (neg)
-		return static_cast<int32_t>(-v);
-	return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
-}
-
-int64_t MulLong(int64_t a, int64_t b)
-{
-	return a * b;
-}
-
-int64_t DivLong(int64_t a, int64_t b)
-{
-	return a / b;
 }

@@ -1,6 +1,6 @@
 /*
  * The console terminal: the listing's output goes to standard output,
- * its keys come from standard input (see tty.h for how).
+ * its keys come from standard input (see keys.h for how).
  *
  * Exit statuses: 0 after the summary or an "N" answer, 1 when the file
  * cannot be opened or output fails, 2 after the missing-parameter message,
@@ -12,10 +12,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "callline.h"
+#include "edition.h"
 #include "file.h"
-#include "format.h"
+#include "keys.h"
+#include "mode.h"
+#include "output.h"
+#include "program.h"
 #include "terminal.h"
-#include "tty.h"
 
 namespace {
 
@@ -32,21 +36,22 @@ void PutText(const char *fmt, ...)
 {
 	va_list ap;
 	va_start(ap, fmt);
-	if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == 0) {
-		/* The commonest call, a text as it stands: no formatting to do. */
+	if (fmt == kNameFormat) {
+		FormatName(OutRoom(kNameLength), va_arg(ap, const char *));
+		out.p += kNameLength;
+	} else if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == 0) {
+		/* A text as it stands: no formatting to do. */
 		const char *s = va_arg(ap, const char *);
-		FormatPut(out, s, std::strlen(s));
+		OutPut(s, std::strlen(s));
 	} else {
-		FormatV(out, fmt, ap);
+		FormatThrough(OutPut, fmt, ap);
 	}
 	va_end(ap);
 }
 
 void PutChar(char c)
 {
-	if (out.p == out.end)
-		Flush();
-	*out.p++ = c;
+	OutChar(c);
 }
 
 void ClearScreen()

@@ -1,4 +1,5 @@
 /* The console edition's texts and constants, in the program's Spanish. */
+#include "edition.h"
 #include "terminal.h"
 
 char MSG1[90] = "";

@@ -1,6 +1,6 @@
-/* When this build was made; buildstamp.h is written by the build. */
+/* When this build was made; the build writes the stamp header. */
+#include "build_moment.h"
 #include "buildstamp.h"
-#include "dialogue.h"
 
 const char kBuildDate[] = ZELGA_BUILD_DATE;
 const char kBuildTime[] = ZELGA_BUILD_TIME;

@@ -4,6 +4,8 @@
  */
 #include "dialogue.h"
 
+#include "buildstamp.h"
+#include "edition.h"
 #include "services.h"
 #include "terminal.h"
 

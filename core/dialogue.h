@@ -15,8 +15,4 @@ void CentraMsg(const char *text);
 void enter();
 void Salida(long total);
 
-/* When the build was made: "Dec 02 2026" and "14:05:09". */
-extern const char kBuildDate[];
-extern const char kBuildTime[];
-
 #endif

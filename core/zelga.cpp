@@ -13,6 +13,7 @@
 
 #include "dialogue.h"
 #include "services.h"
+#include "edition.h"
 #include "terminal.h"
 
 namespace {

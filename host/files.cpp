@@ -1,24 +1,30 @@
 /*
- * The plug-in's files, over the C library's streams.
+ * The plug-in's files.  One opened for reading is read through the same
+ * read window the console uses, so a listing costs a system call per 64
+ * KiB and not one per record; a file opened to be written goes through
+ * the C library's streams.
  */
 #include "files.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "window.h"
 
 namespace {
 
-FILE *files[16];
+struct HostFile {
+	bool used;
+	FILE *stream;   /* null: read through window */
+	ReadWindow window;
+};
 
-FILE **Slot(void *file)
+HostFile files[16];
+
+HostFile *Slot(void *file)
 {
-	if (!file)
-		return nullptr;
-	for (FILE *&f : files)
-		if (f == file)
+	for (HostFile &f : files)
+		if (file && &f == file && f.used)
 			return &f;
 	return nullptr;
 }
@@ -28,21 +34,9 @@ bool ForReading(const char *mode)
 	return mode[0] == 'r' && !std::strchr(mode, '+');
 }
 
-/* Opened without blocking and kept only if it is a regular file. */
-FILE *OpenRegular(const char *path, const char *mode)
+int Origin(int origin)
 {
-	int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-	if (fd < 0)
-		return nullptr;
-	struct stat st;
-	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-		close(fd);
-		return nullptr;
-	}
-	FILE *f = fdopen(fd, mode);
-	if (!f)
-		close(fd);
-	return f;
+	return origin == 2 ? SEEK_END : origin == 1 ? SEEK_CUR : SEEK_SET;
 }
 
 } // namespace
@@ -51,59 +45,76 @@ void *HostOpen(const char *path, const char *mode)
 {
 	if (!path || !mode)
 		return nullptr;
-	FILE **slot = nullptr;
-	for (FILE *&f : files)
-		if (!f) {
-			slot = &f;
+	HostFile *f = nullptr;
+	for (HostFile &slot : files)
+		if (!slot.used) {
+			f = &slot;
 			break;
 		}
-	if (!slot)
+	if (!f)
 		return nullptr;   /* the plug-in has opened enough */
-	*slot = ForReading(mode) ? OpenRegular(path, mode) : std::fopen(path, mode);
-	return *slot;
+	if (ForReading(mode)) {
+		/* Only a regular file: a FIFO or a device would hang. */
+		if (WindowOpen(f->window, path) != 0)
+			return nullptr;
+		f->stream = nullptr;
+	} else {
+		f->stream = std::fopen(path, mode);
+		if (!f->stream)
+			return nullptr;
+	}
+	f->used = true;
+	return f;
 }
 
 void HostSeek(void *file, int64_t offset, int origin)
 {
-	FILE **f = Slot(file);
-	if (f)
-		fseeko(*f, offset, origin == 2 ? SEEK_END : origin == 1 ? SEEK_CUR : SEEK_SET);
+	HostFile *f = Slot(file);
+	if (f && f->stream)
+		fseeko(f->stream, offset, Origin(origin));
+	else if (f)
+		WindowSeek(f->window, offset, origin);
 }
 
 int64_t HostTell(void *file)
 {
-	FILE **f = Slot(file);
-	return f ? ftello(*f) : -1;
+	HostFile *f = Slot(file);
+	if (!f)
+		return -1;
+	return f->stream ? ftello(f->stream) : WindowTell(f->window);
 }
 
 void HostClose(void *file)
 {
-	FILE **f = Slot(file);
-	if (f) {
-		std::fclose(*f);
-		*f = nullptr;
-	}
+	HostFile *f = Slot(file);
+	if (!f)
+		return;
+	if (f->stream)
+		std::fclose(f->stream);
+	else
+		WindowClose(f->window);
+	f->used = false;
+	f->stream = nullptr;
 }
 
 size_t HostRead(void *buf, size_t size, size_t count, void *file)
 {
-	FILE **f = Slot(file);
-	return f && buf ? std::fread(buf, size, count, *f) : 0;
+	HostFile *f = Slot(file);
+	if (!f || !buf)
+		return 0;
+	return f->stream ? std::fread(buf, size, count, f->stream)
+			 : WindowRead(f->window, buf, size, count);
 }
 
 void FilesForget()
 {
-	/* On a stream being read, fflush drops the bytes read ahead. */
-	for (FILE *f : files)
-		if (f)
-			std::fflush(f);
+	for (HostFile &f : files)
+		if (f.used && !f.stream)
+			WindowForget(f.window);
 }
 
 void FilesCloseAll()
 {
-	for (FILE *&f : files)
-		if (f) {
-			std::fclose(f);
-			f = nullptr;
-		}
+	for (HostFile &f : files)
+		HostClose(&f);
 }

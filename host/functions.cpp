@@ -1,21 +1,23 @@
 /*
- * The host functions the plug-in calls, by number.  Arithmetic and
- * strings are the console's own services; output goes through screen.cpp,
- * keys through tty.cpp, files through files.cpp, texts through texts.cpp.
+ * The host functions the plug-in calls, by number.  Strings and
+ * arithmetic are the C library's (libc_services.h); output goes through
+ * screen.cpp, keys through keys.h, files through files.cpp, texts
+ * through texts.cpp.
  */
 #include "functions.h"
 
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
-#include <utility>
+#include <cstdio>
 
 #include "files.h"
-#include "format.h"
+#include "host_table.h"
+#include "keys.h"
+#include "libc_services.h"
 #include "screen.h"
-#include "services.h"
+#include "session.h"
 #include "texts.h"
-#include "tty.h"
 
 namespace {
 
@@ -36,12 +38,11 @@ int Format(char *buf, size_t cap, const char *fmt, va_list ap)
 {
 	if (!buf || !fmt)
 		return 0;
-	char none[1];
 	va_list args;
 	va_copy(args, ap);
-	size_t n = cap ? FormatBuffer(buf, cap, fmt, args) : FormatBuffer(none, 1, fmt, args);
+	int n = std::vsnprintf(buf, cap, fmt, args);
 	va_end(args);
-	return n < INT_MAX ? static_cast<int>(n) : INT_MAX;
+	return n > 0 ? n : 0;
 }
 
 /* End of input is the caller hanging up: the session ends at once. */
@@ -49,7 +50,7 @@ int Key(int c)
 {
 	FilesForget();
 	if (c < 0)
-		EndSession(kHungUp, true);
+		EndSession(kHungUp);
 	return c;
 }
 
@@ -69,59 +70,20 @@ void GetConfigured(const char *section, const char *key, char *buf, size_t cap)
 		GetText(section, key, buf, cap);
 }
 
-[[noreturn]] void NotProvided(int n)
+void NotProvided(int n)
 {
 	char line[64];
-	FormatText(line, sizeof line, "host function %d is not provided", n);
-	Flush();
-	Say({line});
-	EndSession(kNotProvided, false);
-}
-
-template <int N> void Missing()
-{
-	NotProvided(N);
-}
-
-template <int... N>
-void FillMissing(HostFunction table[], std::integer_sequence<int, N...>)
-{
-	((table[N] = Missing<N>), ...);
-}
-
-template <class Fn> HostFunction Entry(Fn *f)
-{
-	return reinterpret_cast<HostFunction>(f);
+	std::snprintf(line, sizeof line, "host function %d is not provided", n);
+	EndSession(kNotProvided, {line});
 }
 
 } // namespace
 
 void FillTable(HostFunction table[kHostFunctions])
 {
-	FillMissing(table, std::make_integer_sequence<int, kHostFunctions>());
-	table[kHostMul] = Entry<HostMulFn>(MulLong);
-	table[kHostDiv] = Entry<HostDivFn>(Divide);
-	table[kHostOpen] = Entry<HostOpenFn>(HostOpen);
-	table[kHostSeek] = Entry<HostSeekFn>(HostSeek);
-	table[kHostTell] = Entry<HostTellFn>(HostTell);
-	table[kHostClose] = Entry<HostCloseFn>(HostClose);
-	table[kHostPutChar] = Entry<HostPutCharFn>(PutOne);
-	table[kHostRead] = Entry<HostReadFn>(HostRead);
-	table[kHostPrint] = Entry<HostPrintFn>(ScreenPrint);
-	table[kHostFormat] = Entry<HostFormatFn>(Format);
-	table[kHostToInt] = Entry<HostToIntFn>(TextToInt);
-	table[kHostAppend] = Entry<HostAppendFn>(TextAppend);
-	table[kHostLength] = Entry<HostLengthFn>(TextLength);
-	table[kHostUpper] = Entry<HostUpperFn>(TextUpper);
-	table[kHostSetColor] = Entry<HostSetColorFn>(ScreenColor);
-	table[kHostWaitKey] = Entry<HostWaitKeyFn>(WaitAnyKey);
-	table[kHostChooseKey] = Entry<HostChooseKeyFn>(Choose);
-	table[kHostGetText] = Entry<HostGetTextFn>(GetConfigured);
-}
-
-void EndSession(int status, bool quietly)
-{
-	ScreenEnd(quietly);
-	FilesCloseAll();
-	TtyExit(status);
+	FillHostTable<NotProvided>(table, {
+		MulLong, Divide, HostOpen, HostSeek, HostTell, HostClose, PutOne, HostRead,
+		ScreenPrint, Format, TextToInt, TextAppend, TextLength, TextUpper,
+		ScreenColor, WaitAnyKey, Choose, GetConfigured,
+	});
 }

@@ -15,6 +15,7 @@
  */
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -24,11 +25,12 @@
 
 #include "functions.h"
 #include "plugin.h"
+#include "program.h"
 #include "screen.h"
 #include "sdk.h"
-#include "services.h"
+#include "session.h"
+#include "signals.h"
 #include "texts.h"
-#include "tty.h"
 
 extern const char kProgram[] = "pexhost";
 
@@ -81,8 +83,7 @@ struct Options {
 [[noreturn]] void Usage(const char *what, const char *arg)
 {
 	Say({what, arg});
-	Say({kUsageLine});
-	std::exit(kUsage);
+	EndSession(kUsage, {kUsageLine});
 }
 
 void SetScreenLength(unsigned lines)
@@ -113,7 +114,7 @@ void FollowTerminal()
 	CatchSignal(SIGWINCH, OnResize);
 }
 
-long Lines(const char *s)
+long ScreenLines(const char *s)
 {
 	char *end;
 	long n = std::strtol(s, &end, 10);
@@ -152,7 +153,7 @@ Options ReadOptions(int argc, char **argv)
 		} else if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-V")) {
 			TellAndExit(kVersion);
 		} else if ((v = Value(argc, argv, i, "--lines"))) {
-			o.lines = Lines(v);
+			o.lines = ScreenLines(v);
 		} else if ((v = Value(argc, argv, i, "--texts"))) {
 			o.texts = v;
 		} else if ((v = Value(argc, argv, i, "--color"))) {
@@ -169,7 +170,7 @@ Options ReadOptions(int argc, char **argv)
 	return o;
 }
 
-bool ColourOn(const char *when)
+bool ColorOn(const char *when)
 {
 	if (std::strcmp(when, "always") == 0)
 		return true;
@@ -205,10 +206,14 @@ void ReadTextsFile(const Options &o, const char *plugin)
 		ok = ReadTexts(beside, true, err, sizeof err);
 	else
 		ok = true;
-	if (!ok) {
-		Say({err});
-		std::exit(std::strncmp(err, "cannot read ", 12) == 0 ? kCannotLoad : kBadTexts);
-	}
+	if (!ok)
+		EndSession(std::strncmp(err, "cannot read ", 12) == 0 ? kCannotLoad : kBadTexts, {err});
+}
+
+/* Whether snprintf's text of length n fitted in cap bytes. */
+bool Fits(int n, size_t cap)
+{
+	return n >= 0 && static_cast<size_t>(n) < cap;
 }
 
 /* The installed plug-ins: ../lib/zelga from where this program is. */
@@ -223,7 +228,7 @@ bool PluginDir(char *dir, size_t cap)
 	if (!slash)
 		return false;
 	*slash = 0;
-	return FormatText(dir, cap, "%s/../lib/zelga", self) < cap;
+	return Fits(std::snprintf(dir, cap, "%s/../lib/zelga", self), cap);
 }
 
 bool IsFile(const char *path)
@@ -246,10 +251,10 @@ const char *FindPlugin(const char *plugin, char *path, size_t cap)
 	const char *dirs[] = {PluginDir(installed, sizeof installed) ? installed : nullptr, "."};
 	for (const char *dir : dirs)
 		for (const char *ext : {"", ".pex"})
-			if (dir && FormatText(path, cap, "%s/%s%s", dir, plugin, ext) < cap &&
+			if (dir && Fits(std::snprintf(path, cap, "%s/%s%s", dir, plugin, ext), cap) &&
 			    IsFile(path))
 				return path;
-	if (FormatText(path, cap, "./%s", plugin) >= cap)
+	if (!Fits(std::snprintf(path, cap, "./%s", plugin), cap))
 		Usage("plug-in name too long: ", plugin);
 	return path;
 }
@@ -260,11 +265,9 @@ PexEntry *LoadPlugin(const char *name, const char *plugin)
 	char reason[128];
 	PluginCheck check = CheckPlugin(name, reason, sizeof reason);
 	if (check == kUnreadable)
-		Say({"cannot load ", plugin, ": ", reason});
-	else if (check == kNoPlugin)
-		Say({plugin, " is not a plug-in: ", reason});
-	if (check != kIsPlugin)
-		std::exit(kCannotLoad);
+		EndSession(kCannotLoad, {"cannot load ", plugin, ": ", reason});
+	if (check == kNoPlugin)
+		EndSession(kCannotLoad, {plugin, " is not a plug-in: ", reason});
 	void *so = dlopen(name, RTLD_NOW | RTLD_LOCAL);
 	if (!so) {
 		/* dlerror() names the file itself first. */
@@ -272,14 +275,11 @@ PexEntry *LoadPlugin(const char *name, const char *plugin)
 		size_t n = std::strlen(name);
 		if (std::strncmp(why, name, n) == 0 && std::strncmp(why + n, ": ", 2) == 0)
 			why += n + 2;
-		Say({"cannot load ", plugin, ": ", why});
-		std::exit(kCannotLoad);
+		EndSession(kCannotLoad, {"cannot load ", plugin, ": ", why});
 	}
 	void *entry = dlsym(so, PEX_ENTRY_NAME);
-	if (!entry) {
-		Say({plugin, " is not a plug-in: it has no " PEX_ENTRY_NAME " entry"});
-		std::exit(kCannotLoad);
-	}
+	if (!entry)
+		EndSession(kCannotLoad, {plugin, " is not a plug-in: it has no " PEX_ENTRY_NAME " entry"});
 	return reinterpret_cast<PexEntry *>(entry);
 }
 
@@ -298,10 +298,10 @@ int main(int argc, char **argv)
 		SetScreenLength(static_cast<unsigned>(o.lines));
 	else
 		FollowTerminal();
-	ScreenStart(ColourOn(o.color));
+	ScreenStart(ColorOn(o.color));
 	FillTable(table);
 	TtyStart();
 
 	int status = entry(table, hostData, argc - o.first, argv + o.first);
-	EndSession(status, false);
+	EndSession(status);
 }

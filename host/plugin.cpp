@@ -42,7 +42,7 @@ bool At(const Image &f, uint64_t off, void *buf, size_t n)
 	return pread(f.fd, buf, n, static_cast<off_t>(off)) == static_cast<ssize_t>(n);
 }
 
-PluginCheck Say(char *why, size_t cap, const char *text, PluginCheck result = kNoPlugin)
+PluginCheck Refuse(char *why, size_t cap, const char *text, PluginCheck result = kNoPlugin)
 {
 	std::snprintf(why, cap, "%s", text);
 	return result;
@@ -86,19 +86,19 @@ PluginCheck CheckPlugin(const char *path, char *why, size_t cap)
 	Image f = {open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC), 0};
 	struct stat st;
 	if (f.fd < 0 || fstat(f.fd, &st) != 0)
-		return Say(why, cap, std::strerror(errno), kUnreadable);
+		return Refuse(why, cap, std::strerror(errno), kUnreadable);
 	if (!S_ISREG(st.st_mode))
-		return Say(why, cap, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file",
+		return Refuse(why, cap, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file",
 			   kUnreadable);
 	f.size = st.st_size;
 
 	Elf64_Ehdr h;
 	if (!At(f, 0, &h, sizeof h) || !HeaderFits(h))
-		return Say(why, cap, "not a shared object of this machine");
+		return Refuse(why, cap, "not a shared object of this machine");
 	if (h.e_type != ET_DYN || h.e_machine != kMachine)
-		return Say(why, cap, "not a shared object of this machine");
+		return Refuse(why, cap, "not a shared object of this machine");
 	if (h.e_shentsize != sizeof(Elf64_Shdr))
-		return Say(why, cap, "no section table to find its entry in");
+		return Refuse(why, cap, "no section table to find its entry in");
 	for (unsigned i = 0; i < h.e_shnum; i++) {
 		Elf64_Shdr syms, names;
 		if (!At(f, h.e_shoff + i * sizeof syms, &syms, sizeof syms))
@@ -110,5 +110,5 @@ PluginCheck CheckPlugin(const char *path, char *why, size_t cap)
 		    DefinesEntry(f, syms, names))
 			return kIsPlugin;
 	}
-	return Say(why, cap, "it has no " PEX_ENTRY_NAME " entry");
+	return Refuse(why, cap, "it has no " PEX_ENTRY_NAME " entry");
 }

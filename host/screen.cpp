@@ -7,29 +7,30 @@
  */
 #include "screen.h"
 
+#include <climits>
 #include <cstring>
 #include <unistd.h>
 
-#include "format.h"
-#include "tty.h"
+#include "output.h"
+#include "signals.h"
 
 namespace {
 
-bool bColour;
+bool bColor;
 bool bClears;
-bool bColoured;   /* a colour was sent: reset it at the end */
+bool bColored;   /* a color was sent: reset it at the end */
 
 const char kReset[] = "\033[0m";
 
 void Send(const char *s)
 {
-	FormatPut(out, s, std::strlen(s));
+	OutPut(s, std::strlen(s));
 }
 
-void Colour(const char *sequence)
+void SendColor(const char *sequence)
 {
-	if (!bColoured) {
-		bColoured = true;
+	if (!bColored) {
+		bColored = true;
 		LeaveText(kReset);
 	}
 	Send(sequence);
@@ -40,8 +41,8 @@ void InText(unsigned char code)
 	static const char *const palette[] = {
 		"\033[1;33m", "\033[1;32m", "\033[1;35m", "\033[1;37m",
 	};
-	if (bColour)
-		Colour(palette[code - 4]);
+	if (bColor)
+		SendColor(palette[code - 4]);
 }
 
 /* A byte that is not shown as it is: 0x04 to 0x07 and 0x0C. */
@@ -50,19 +51,11 @@ bool Special(unsigned char c)
 	return (c >= 4 && c <= 7) || c == 0x0c;
 }
 
-char stage[1024];
-
-void Staged(FormatSink &sink)
-{
-	ScreenPut(stage, static_cast<size_t>(sink.p - stage));
-	sink.p = stage;
-}
-
 } // namespace
 
-void ScreenStart(bool colour)
+void ScreenStart(bool color)
 {
-	bColour = colour;
+	bColor = color;
 	bClears = isatty(STDOUT_FILENO);
 }
 
@@ -73,7 +66,7 @@ void ScreenPut(const char *s, size_t n)
 		const char *run = s;
 		while (s < end && !Special(static_cast<unsigned char>(*s)))
 			s++;
-		FormatPut(out, run, static_cast<size_t>(s - run));
+		OutPut(run, static_cast<size_t>(s - run));
 		if (s == end)
 			break;
 		unsigned char c = static_cast<unsigned char>(*s++);
@@ -82,7 +75,7 @@ void ScreenPut(const char *s, size_t n)
 		else if (bClears)
 			Send("\033[H\033[2J");
 		else
-			FormatPut(out, "\f", 1);
+			OutChar('\f');
 	}
 }
 
@@ -96,29 +89,24 @@ int ScreenPrint(const char *fmt, va_list ap)
 		ScreenPut(s, n);
 		return static_cast<int>(n);
 	}
-	FormatSink sink = {stage, stage + sizeof stage, Staged};
-	va_list args;
-	va_copy(args, ap);
-	size_t n = FormatV(sink, fmt, args);
-	va_end(args);
-	Staged(sink);
-	return static_cast<int>(n);
+	size_t n = FormatThrough(ScreenPut, fmt, ap);
+	return n < INT_MAX ? static_cast<int>(n) : INT_MAX;
 }
 
-void ScreenColor(unsigned char colour)
+void ScreenColor(unsigned char color)
 {
-	if (!bColour)
+	if (!bColor)
 		return;
 	static const char ansi[] = "04261537";   /* PC order to ANSI order */
 	char sequence[] = "\033[0;30m";
-	sequence[2] = colour & 8 ? '1' : '0';
-	sequence[5] = ansi[colour & 7];
-	Colour(sequence);
+	sequence[2] = color & 8 ? '1' : '0';
+	sequence[5] = ansi[color & 7];
+	SendColor(sequence);
 }
 
 void ScreenEnd(bool quietly)
 {
-	if (!bColoured)
+	if (!bColored)
 		return;
 	if (!quietly) {
 		Send(kReset);

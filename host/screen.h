@@ -13,11 +13,11 @@
 #include <cstdarg>
 #include <cstddef>
 
-void ScreenStart(bool colour);
+void ScreenStart(bool color);
 void ScreenPut(const char *s, size_t n);
 int ScreenPrint(const char *fmt, va_list ap);
 /* A PC text colour: 0 to 15 in the low four bits. */
-void ScreenColor(unsigned char colour);
+void ScreenColor(unsigned char color);
 /* Leaves the terminal in its own colours; quietly: no error if it is gone. */
 void ScreenEnd(bool quietly);
 

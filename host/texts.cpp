@@ -272,7 +272,7 @@ bool Line(Parse *p, size_t len)
 	return Assignment(p, s, end);
 }
 
-bool Lines(Parse *p, int fd)
+bool ReadLines(Parse *p, int fd)
 {
 	size_t len = 0;
 	for (;;) {
@@ -329,7 +329,7 @@ bool ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap)
 	}
 	if (fd < 0)
 		return CannotRead(path, std::strerror(errno), err, cap);
-	bool ok = Regular(fd, path, err, cap) && Lines(&p, fd);
+	bool ok = Regular(fd, path, err, cap) && ReadLines(&p, fd);
 	close(fd);
 	if (ok)
 		live = 1 - live;

@@ -7,6 +7,7 @@
 
 #include "dialogue.h"
 #include "host.h"
+#include "edition.h"
 #include "terminal.h"
 
 void PutText(const char *fmt, ...)

@@ -5,6 +5,7 @@
  */
 #include "dialogue.h"
 #include "host.h"
+#include "edition.h"
 #include "terminal.h"
 
 /* Empty until loaded: a text the host has none for prints as nothing. */

@@ -7,7 +7,9 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "buildstamp.h"
 #include "dialogue.h"
+#include "edition.h"
 #include "fixture.h"
 #include "recording_terminal.h"
 

@@ -1,147 +1,211 @@
 /*
- * The console's own printf against the C library's, on the directives the
- * program uses and their neighbours.
+ * The console's call-line formatter against the C library's printf of
+ * the same formats, and formatting through a buffer that held a longer
+ * format before.
  */
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
-#include "format.h"
+#include "callline.h"
+#include "edition.h"
+#include "output.h"
+#include "services.h"
+
+/* The shared output names the program in its error lines. */
+extern const char kProgram[] = "core_test";
 
 namespace {
 
-/* Through a sink with room to spare, which is written in place. */
-std::string InPlace(const char *fmt, va_list &ap)
-{
-	static char room[8192];
-	FormatSink sink = {room, room + sizeof room, [](FormatSink &k) {
-				   ADD_FAILURE() << "spilled";
-				   k.p = room;
-			   }};
-	size_t n = FormatV(sink, fmt, ap);
-	EXPECT_EQ(n, static_cast<size_t>(sink.p - room)) << fmt;
-	return std::string(room, static_cast<size_t>(sink.p - room));
-}
+const int kValues[] = {-32768, -32767, -10000, -9999, -1000, -999, -100, -99, -10, -9, -1,
+		       0, 1, 9, 10, 11, 99, 100, 999, 1000, 1999, 2026, 9999, 10000, 32767};
 
-std::string Ours(const char *fmt, ...)
-{
-	char buf[512];
-	va_list ap;
-	va_start(ap, fmt);
-	size_t n = FormatBuffer(buf, sizeof buf, fmt, ap);
-	va_end(ap);
-	EXPECT_EQ(n, std::string(buf).size()) << fmt;
-	va_start(ap, fmt);
-	EXPECT_EQ(InPlace(fmt, ap), buf) << fmt;
-	va_end(ap);
-	return buf;
-}
-
-/* The formats are the cases', some odd on purpose: unchecked here. */
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-std::string Theirs(const char *fmt, ...)
+std::string Theirs(size_t cap, const char *fmt, ...)
 {
-	char buf[512];
+	char buf[256];
 	va_list ap;
 	va_start(ap, fmt);
-	vsnprintf(buf, sizeof buf, fmt, ap);
+	std::vsnprintf(buf, cap, fmt, ap);
 	va_end(ap);
-	return buf;
+	return std::string(buf, cap ? std::strlen(buf) : 0);
 }
 #pragma GCC diagnostic pop
 
-#define SAME(...) EXPECT_EQ(Ours(__VA_ARGS__), Theirs(__VA_ARGS__))
-
-TEST(Format, IntegersAsTheCLibraryPrintsThem)
+std::string TheirPrefix(const int f[kPrefixFields], size_t cap = 256)
 {
-	for (int v : {0, 1, 5, -5, 9, 10, 99, 100, -100, 341, 1996, 9999, 12345, 32767, -32768,
-		      INT_MAX, INT_MIN}) {
-		SAME("%d|%i|%2d|%2.2d|%4d|%-4d|", v, v, v, v, v, v);
-		SAME("%05d|%-05d|%+d|% d|%.0d|%.3d|%8.3d|%-8.3d|", v, v, v, v, v, v, v, v);
-		SAME("%u|%x|%X|%hd|%hhd|%hu|", v, v, v, v, v, v);
-		SAME("%*d|%-*d|%.*d|%*d|", 6, v, 6, v, 4, v, -6, v);
-		SAME("%d%2d%.2d%02d%1d%.1d%3d%4.3d%04d%.4d", v, v, v, v, v, v, v, v, v, v);
-		SAME("%2d: %4d -- a run of more than sixteen bytes %d|%16d|%16.16d|%5.2d", v, v, v,
-		     v, v, v);
+	return Theirs(cap, kLinePrefix, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
+}
+
+std::string OurPrefix(const int f[kPrefixFields], size_t cap = 256, size_t *len = nullptr)
+{
+	char buf[256];
+	std::memset(buf, 'x', sizeof buf);
+	size_t n = FormatPrefix(buf, cap, f);
+	if (len)
+		*len = n;
+	return std::string(buf, cap ? std::strlen(buf) : 0);
+}
+
+std::string Dump(const int f[kPrefixFields])
+{
+	std::string s;
+	for (int i = 0; i < kPrefixFields; i++)
+		s += std::to_string(f[i]) + " ";
+	return s;
+}
+
+TEST(CallLine, EachFieldAtEveryEdgeAsPrintfHasIt)
+{
+	for (int at = 0; at < kPrefixFields; at++)
+		for (int v : kValues) {
+			int f[kPrefixFields] = {3, 12, 2026, 9, 5, 2, 341, 12, 0};
+			f[at] = v;
+			size_t n;
+			std::string ours = OurPrefix(f, 256, &n);
+			EXPECT_EQ(ours, TheirPrefix(f)) << Dump(f);
+			EXPECT_EQ(n, ours.size()) << Dump(f);
+		}
+}
+
+TEST(CallLine, AllFieldsWidestAndMixed)
+{
+	unsigned seed = 12345;
+	for (int round = 0; round < 20000; round++) {
+		int f[kPrefixFields];
+		for (int &x : f) {
+			seed = seed * 1103515245 + 12345;
+			x = kValues[(seed >> 16) % (sizeof kValues / sizeof kValues[0])];
+		}
+		ASSERT_EQ(OurPrefix(f), TheirPrefix(f)) << Dump(f);
 	}
-	SAME("%ld|%ld|%lld|%lld|%zu|%lu", LONG_MAX, LONG_MIN, LLONG_MAX, LLONG_MIN,
-	     static_cast<size_t>(123), ULONG_MAX);
-	SAME("%2d/%2.2d/%4d %2d:%2.2d %d:%d/%d.%d ", 24, 5, 1996, 9, 5, 2, 341, 12, 0);
-
-	/* A format whose text changes at the same address is read again. */
-	char fmt[64] = "%2d|%s|";
-	SAME(fmt, 7, "x");
-	std::strcpy(fmt, "%3d|%s|");
-	SAME(fmt, 7, "x");
-	std::strcpy(fmt, "%2d and then a good deal more text|%s|");
-	SAME(fmt, 7, "x");
-	std::strcpy(fmt, "%2d and then a good deal more text|%4s|");
-	SAME(fmt, 7, "x");
+	int widest[kPrefixFields];
+	for (int &x : widest)
+		x = -32768;
+	EXPECT_EQ(OurPrefix(widest), TheirPrefix(widest));
+	EXPECT_LT(TheirPrefix(widest).size(), static_cast<size_t>(kPrefixMost));
 }
 
-TEST(Format, StringsCharactersAndPercent)
+TEST(CallLine, CutToTheBufferAsSnprintfCutsIt)
 {
-	for (const char *s : {"", "a", "Juan Garcia",
-			      "a name that is rather longer than forty-two bytes in all"}) {
-		SAME("%s|%-42.42s|%42s|%.3s|%-10s|%10.2s|", s, s, s, s, s, s);
-		SAME("%*s|%.*s|", 12, s, 5, s);
+	int f[kPrefixFields] = {-32768, 12, 2026, 9, 5, 2, 341, 12, 0};
+	std::string whole = TheirPrefix(f);
+	for (size_t cap : {size_t{0}, size_t{1}, size_t{2}, size_t{10}, whole.size(),
+			   whole.size() + 1, size_t{kPrefixMost}, size_t{kPrefixMost + 1}}) {
+		size_t n;
+		EXPECT_EQ(OurPrefix(f, cap, &n), TheirPrefix(f, cap)) << "cap " << cap;
+		EXPECT_EQ(n, whole.size()) << "cap " << cap;
 	}
-	SAME("%c|%3c|%-3c|%%|100%%", 'x', 'y', 'z');
-	SAME("plain text, no directives");
-	SAME("\x05%2d\x07%s\x04", 7, "codes pass");
 }
 
-TEST(Format, CutsToTheBufferAndCountsTheWhole)
+/* Through FormatText, as the listing calls it, picked by the constant. */
+TEST(CallLine, FormatTextPicksItForTheLinePrefixOnly)
 {
-	char buf[5];
-	auto cut = [&](const char *fmt, ...) {
-		va_list ap;
-		va_start(ap, fmt);
-		size_t n = FormatBuffer(buf, sizeof buf, fmt, ap);
-		va_end(ap);
-		return n;
-	};
-	EXPECT_EQ(cut("%s world", "hello"), 11u);
-	EXPECT_STREQ(buf, "hell");
-	EXPECT_EQ(cut("%-42.42s", "x"), 42u);
-	EXPECT_STREQ(buf, "x   ");
+	char buf[80];
+	size_t n = FormatText(buf, sizeof buf, kLinePrefix, 3, 12, 2026, 9, 5, 2, 341, 12, -7);
+	EXPECT_EQ(std::string(buf, n), " 3/12/2026  9:05 2:341/12.-7 ");
+	/* The same text elsewhere is an ordinary format. */
+	char copy[64];
+	std::strcpy(copy, kLinePrefix);
+	n = FormatText(buf, sizeof buf, copy, 3, 12, 2026, 9, 5, 2, 341, 12, -7);
+	EXPECT_EQ(std::string(buf, n), " 3/12/2026  9:05 2:341/12.-7 ");
 }
 
-/* A sink that takes three bytes at a time must give the same text. */
-std::string Chunked(const char *fmt, ...)
+TEST(CallLine, NameOfEveryLengthAndByteAsPrintfHasIt)
 {
-	struct Small {
-		FormatSink sink;
-		char room[3];
-		std::string got;
-	} s;
-	s.sink = {s.room, s.room + sizeof s.room, [](FormatSink &k) {
-			  Small &me = reinterpret_cast<Small &>(k);
-			  me.got.append(me.room, static_cast<size_t>(k.p - me.room));
-			  k.p = me.room;
-		  }};
+	for (size_t len = 0; len <= 80; len++)
+		for (int b = 1; b < 256; b += (len == 42 ? 1 : 37)) {
+			char name[81];
+			for (size_t i = 0; i < len; i++)
+				name[i] = static_cast<char>((b + i) % 255 + 1);
+			name[len] = 0;
+			char ours[kNameLength + 1];
+			std::memset(ours, 'x', sizeof ours);
+			FormatName(ours, name);
+			EXPECT_EQ(std::string(ours, kNameLength), Theirs(256, kNameFormat, name))
+				<< "length " << len << " byte " << b;
+			EXPECT_EQ(ours[kNameLength], 'x') << "wrote past the line, length " << len;
+		}
+}
+
+/* A name ending just before an unreadable page is read no further. */
+TEST(CallLine, NameAtTheEndOfReadableMemory)
+{
+	long page = sysconf(_SC_PAGESIZE);
+	char *two = static_cast<char *>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
+					     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+	ASSERT_NE(two, MAP_FAILED);
+	ASSERT_EQ(mprotect(two + page, page, PROT_NONE), 0);
+	for (size_t len : {0, 1, 5, 41}) {
+		char *name = two + page - len - 1;
+		std::memset(name, 'n', len);
+		name[len] = 0;
+		char line[kNameLength];
+		FormatName(line, name);
+		EXPECT_EQ(std::string(line, kNameLength), Theirs(256, kNameFormat, name));
+	}
+	munmap(two, 2 * page);
+}
+
+std::string captured;
+void Capture(const char *s, size_t n)
+{
+	captured.append(s, n);
+}
+
+size_t Through(const char *fmt, ...)
+{
 	va_list ap;
 	va_start(ap, fmt);
-	FormatV(s.sink, fmt, ap);
+	size_t n = FormatThrough(Capture, fmt, ap);
 	va_end(ap);
-	s.got.append(s.room, static_cast<size_t>(s.sink.p - s.room));
-	return s.got;
+	return n;
 }
 
-TEST(Format, SpillsWhenTheSinkIsFull)
+/*
+ * A format written where a longer one was formatted before, ending just
+ * before an unreadable page: nothing of the old text, and nothing past
+ * the new text's end, is read.
+ */
+TEST(GeneralFormat, ShorterFormatWhereALongerOneWas)
 {
-	EXPECT_EQ(Chunked("%-42.42s|%08d|%s", "Juan", -42, "tail"),
-		  Theirs("%-42.42s|%08d|%s", "Juan", -42, "tail"));
-	/* Many strings staged whole, more than the stage holds. */
-	std::string s(190, 'x');
-	const char *p = s.c_str();
-	EXPECT_EQ(Chunked("%01s%01s%01s%01s%01s%01s%01s", p, p, p, p, p, p, p),
-		  s + s + s + s + s + s + s);
+	long page = sysconf(_SC_PAGESIZE);
+	char *two = static_cast<char *>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
+					     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+	ASSERT_NE(two, MAP_FAILED);
+	ASSERT_EQ(mprotect(two + page, page, PROT_NONE), 0);
+	const char longer[] = "%d calls from %s, the last at %d:%02d...";
+	char *at = two + page - sizeof longer;
+	std::memcpy(at, longer, sizeof longer);
+	char buf[128];
+	FormatText(buf, sizeof buf, at, 7, "2:341/12", 9, 5);
+	EXPECT_STREQ(buf, "7 calls from 2:341/12, the last at 9:05...");
+	captured.clear();
+	Through(at, 7, "2:341/12", 9, 5);
+	EXPECT_EQ(captured, buf);
+
+	std::memcpy(at, "%d|", 4);
+	FormatText(buf, sizeof buf, at, 7);
+	EXPECT_STREQ(buf, "7|");
+	captured.clear();
+	EXPECT_EQ(Through(at, 7), 2u);
+	EXPECT_EQ(captured, "7|");
+	munmap(two, 2 * page);
+}
+
+/* A text longer than the stage is handed on whole. */
+TEST(GeneralFormat, LongTextsWhole)
+{
+	std::string big(5000, 'b');
+	captured.clear();
+	EXPECT_EQ(Through("<%s>", big.c_str()), big.size() + 2);
+	EXPECT_EQ(captured, "<" + big + ">");
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "host_table.h"
 #include "sdk.h"
 
 namespace {
@@ -174,20 +175,10 @@ void GetText(const char *section, const char *key, char *buf, size_t cap)
 	std::snprintf(buf, cap, "%s", t == s->texts.end() ? "" : t->second.c_str());
 }
 
-template <int N> void Missing()
+void Missing(int n)
 {
-	Log(-N - 1000);
-	ADD_FAILURE() << "host function " << N << " called, which the plug-in has no use for";
-}
-
-template <int... N> void FillMissing(HostFunction *t, std::integer_sequence<int, N...>)
-{
-	((t[N] = Missing<N>), ...);
-}
-
-template <class Fn> HostFunction Entry(Fn *f)
-{
-	return reinterpret_cast<HostFunction>(f);
+	Log(-n - 1000);
+	ADD_FAILURE() << "host function " << n << " called, which the plug-in has no use for";
 }
 
 struct Entered {
@@ -238,25 +229,8 @@ Entered Enter(const Road &setup)
 	s->record[kScreenLengthAt + 1] = static_cast<unsigned char>(setup.lines >> 8);
 
 	HostFunction table[kHostFunctions];
-	FillMissing(table, std::make_integer_sequence<int, kHostFunctions>());
-	table[kHostMul] = Entry<HostMulFn>(Mul);
-	table[kHostDiv] = Entry<HostDivFn>(Div);
-	table[kHostOpen] = Entry<HostOpenFn>(Open);
-	table[kHostSeek] = Entry<HostSeekFn>(Seek);
-	table[kHostTell] = Entry<HostTellFn>(Tell);
-	table[kHostClose] = Entry<HostCloseFn>(Close);
-	table[kHostPutChar] = Entry<HostPutCharFn>(PutChar);
-	table[kHostRead] = Entry<HostReadFn>(Read);
-	table[kHostPrint] = Entry<HostPrintFn>(Print);
-	table[kHostFormat] = Entry<HostFormatFn>(Format);
-	table[kHostToInt] = Entry<HostToIntFn>(ToInt);
-	table[kHostAppend] = Entry<HostAppendFn>(Append);
-	table[kHostLength] = Entry<HostLengthFn>(Length);
-	table[kHostUpper] = Entry<HostUpperFn>(Upper);
-	table[kHostSetColor] = Entry<HostSetColorFn>(SetColor);
-	table[kHostWaitKey] = Entry<HostWaitKeyFn>(WaitKey);
-	table[kHostChooseKey] = Entry<HostChooseKeyFn>(ChooseKey);
-	table[kHostGetText] = Entry<HostGetTextFn>(GetText);
+	FillHostTable<Missing>(table, {Mul, Div, Open, Seek, Tell, Close, PutChar, Read, Print, Format,
+				       ToInt, Append, Length, Upper, SetColor, WaitKey, ChooseKey, GetText});
 	void *hostData[] = {s->record, nullptr};
 
 	std::vector<std::string> args = {plugin};

@@ -8,6 +8,7 @@
 #include "dialogue.h"
 #include "file.h"
 #include "record.h"
+#include "edition.h"
 #include "terminal.h"
 #include "zelga.h"
 

@@ -1,7 +1,7 @@
-# Writes buildstamp.h with the moment of the build: "Dec 02 2026" and
+# Writes build_moment.h with the moment of the build: "Dec 02 2026" and
 # "14:05:09".  SOURCE_DATE_EPOCH, when set, gives that moment (in UTC) so
 # that builds are reproducible; otherwise it is now, local time.
-#   cmake -DOUT=path/buildstamp.h -P buildstamp.cmake
+#   cmake -DOUT=path/build_moment.h -P buildstamp.cmake
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   string(TIMESTAMP date "%b %d %Y" UTC)
   string(TIMESTAMP time "%H:%M:%S" UTC)

@@ -28,6 +28,7 @@
 
 #include "memfile.h"
 #include "recording_terminal.h"
+#include "edition.h"
 #include "terminal.h"
 
 /* The console's formats (console/texts.cpp), as literals for the C library. */

@@ -1,0 +1,29 @@
+/*
+ * How pexhost ends, whichever way it comes: one function, with the
+ * status and the line saying why.
+ */
+#ifndef ZELGA_HOST_SESSION_H
+#define ZELGA_HOST_SESSION_H
+
+#include <initializer_list>
+
+/* Exit statuses of the host's own. */
+enum : int {
+	kWriteFailed = 1,
+	kUsage = 64,
+	kBadTexts = 65,
+	kCannotLoad = 66,
+	kNotProvided = 70,
+	kHungUp = 129,
+};
+
+/*
+ * Ends the session and the host: output flushed (unless the caller hung
+ * up: then only the color reset is tried, and a failing write is no
+ * error), the terminal given its colors and mode back, the plug-in's
+ * files closed, then the pieces of why, if any, as one line on standard
+ * error.
+ */
+[[noreturn]] void EndSession(int status, std::initializer_list<const char *> why = {});
+
+#endif

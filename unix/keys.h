@@ -1,0 +1,26 @@
+/*
+ * Single keys from standard input.  From a terminal a key is read
+ * without Enter and without echo; from a file or a pipe each byte is a
+ * key.
+ */
+#ifndef ZELGA_UNIX_KEYS_H
+#define ZELGA_UNIX_KEYS_H
+
+/* Whether keys come from a terminal: decided at the first call (the
+ * signals' set-up makes it), so still true once that terminal has hung up. */
+bool KeysFromTerminal();
+
+/*
+ * The next key, output flushed first: a byte, or a terminal's whole
+ * escape sequence (cursor and function keys) as 0x1b; -1 when input has
+ * ended.
+ */
+int ReadKey();
+
+/*
+ * The next key that is in set, returned as written there: a lower-case
+ * letter counts as its upper-case one, LF as CR.  -1 when input ends.
+ */
+int ChooseFrom(const char *set);
+
+#endif

@@ -1,0 +1,50 @@
+/* A program's standard descriptors, error lines and exit. */
+#include "program.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "mode.h"
+#include "output.h"
+
+void HoldStandardDescriptors()
+{
+	/* open() takes the lowest free number: each closed one in turn. */
+	for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++)
+		if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+			open("/dev/null", O_RDONLY);
+}
+
+void Say(std::initializer_list<const char *> pieces)
+{
+	std::initializer_list<const char *> ends[] = {{kProgram, ": "}, pieces, {"\n"}};
+	for (auto list : ends)
+	for (const char *p : list) {
+		size_t n = std::strlen(p);
+		while (n > 0) {
+			ssize_t w = write(STDERR_FILENO, p, n);
+			if (w < 0 && errno == EINTR)
+				continue;
+			if (w <= 0)
+				return;
+			p += w;
+			n -= static_cast<size_t>(w);
+		}
+	}
+}
+
+void TtyExit(int status)
+{
+	Flush();
+	RestoreMode();
+	std::exit(status);
+}
+
+void TellAndExit(const char *text)
+{
+	OutPut(text, std::strlen(text));
+	TtyExit(0);
+}

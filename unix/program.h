@@ -1,0 +1,31 @@
+/*
+ * What a program of the project does at its edges: its standard
+ * descriptors made safe, its one-line errors, and its exit.
+ */
+#ifndef ZELGA_UNIX_PROGRAM_H
+#define ZELGA_UNIX_PROGRAM_H
+
+#include <initializer_list>
+
+/* The program's name, for its error lines; each program defines it. */
+extern const char kProgram[];
+
+/*
+ * Holds each of descriptors 0-2 that was left closed with /dev/null, open
+ * for reading only, before anything else is opened: the history file
+ * would otherwise take the number and be read as the keyboard or written
+ * as the screen.  Reads then end at once and writes fail, as they would
+ * have on the closed descriptor.
+ */
+void HoldStandardDescriptors();
+
+/* One line on standard error: the program's name and the pieces. */
+void Say(std::initializer_list<const char *> pieces);
+
+/* Flushes output, restores the terminal and exits. */
+[[noreturn]] void TtyExit(int status);
+
+/* Writes text to standard output and exits 0 (1 if the write fails). */
+[[noreturn]] void TellAndExit(const char *text);
+
+#endif

@@ -1,0 +1,45 @@
+/*
+ * A file read through a window of whole 64 KiB blocks, so that a million
+ * records cost a few thousand system calls, not a million.  Whoever
+ * reads through it drops the window after every key wait: the file may
+ * have changed meanwhile, and a record must never be shown from bytes
+ * older than the last prompt.
+ */
+#ifndef ZELGA_UNIX_WINDOW_H
+#define ZELGA_UNIX_WINDOW_H
+
+#include <cstddef>
+#include <cstdint>
+
+enum : size_t { kWindowSize = 64 * 1024 };
+
+struct ReadWindow {
+	int fd;          /* -1: closed */
+	int64_t pos;     /* where the next read starts; < 0: nowhere */
+	int64_t start;   /* the file offset of bytes[0] */
+	size_t len;      /* bytes held */
+	char bytes[kWindowSize];
+};
+
+/* What WindowOpen gives for a file that is neither regular nor a directory. */
+enum : int { kNotRegular = -1 };
+
+/*
+ * Opens path for reading if it is a regular file, without blocking on a
+ * FIFO or a device: 0, an errno value (EISDIR for a directory), or
+ * kNotRegular.
+ */
+int WindowOpen(ReadWindow &w, const char *path);
+void WindowClose(ReadWindow &w);
+
+/* origin 0: from the start, 1: from where it is, 2: from the end. */
+void WindowSeek(ReadWindow &w, int64_t offset, int origin);
+int64_t WindowTell(const ReadWindow &w);
+
+/* fread's contract: whole items read; the position moves by the bytes read. */
+size_t WindowRead(ReadWindow &w, void *buf, size_t size, size_t count);
+
+/* Forgets what was read ahead. */
+void WindowForget(ReadWindow &w);
+
+#endif
