@@ -7,6 +7,8 @@
  * Output depends on nothing but the arguments, so the sample can be made
  * again byte for byte.
  */
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +92,30 @@ int Write(FILE *f, long n, int perDay)
 	return 0;
 }
 
+/* The largest count whose file size still fits in a long. */
+const long kMaxCalls = LONG_MAX / 102;
+
+int Usage()
+{
+	std::fprintf(stderr, "usage: mkhistory sample FILE | mkhistory many N FILE\n");
+	return 2;
+}
+
+/* N is digits only: strtol alone would take "-5", " 5" or "5x", and a
+ * count that is silently 0 or cut short is a benchmark of the wrong file. */
+bool ParseCount(const char *s, long *n)
+{
+	if (*s < '0' || *s > '9')
+		return false;
+	char *end = nullptr;
+	errno = 0;
+	long v = std::strtol(s, &end, 10);
+	if (errno != 0 || *end != '\0' || v > kMaxCalls)
+		return false;
+	*n = v;
+	return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -102,12 +128,15 @@ int main(int argc, char *argv[])
 		perDay = 9;
 		path = argv[2];
 	} else if (argc == 4 && std::strcmp(argv[1], "many") == 0) {
-		n = std::atol(argv[2]);
+		if (!ParseCount(argv[2], &n)) {
+			std::fprintf(stderr, "mkhistory: N must be a number of calls from 0 to %ld, not '%s'\n",
+				     kMaxCalls, argv[2]);
+			return Usage();
+		}
 		perDay = 40;
 		path = argv[3];
 	} else {
-		std::fprintf(stderr, "usage: mkhistory sample FILE | mkhistory many N FILE\n");
-		return 2;
+		return Usage();
 	}
 	FILE *f = std::fopen(path, "wb");
 	if (!f) {
