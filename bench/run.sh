@@ -1,146 +1,409 @@
 #!/usr/bin/env bash
 #
-# Times Zelga listing a call-history file against util-linux `last` listing a
-# wtmp file with as many records, and compares their peak memory.
+# Times both editions of Zelga listing call-history files of 32,768 and
+# 1,000,000 calls, side by side in one run with what bounds them: `cat` of
+# the same listing, and the floor program bench/floor.cpp (the call lines
+# alone, made by hand); reports the ratios the project aims at, peak memory
+# and start-up time.
 #
 # Usage:
-#   cmake --workflow --preset release      # builds build/release/{zelga,mkhistory}
-#   bench/run.sh [ZELGA MKHISTORY]
+#   cmake --workflow --preset release     # zelga, pexhost, the plug-in, mkhistory
+#   bench/run.sh [BUILD_DIR]
 #
-# ZELGA and MKHISTORY default to build/release/zelga and build/release/mkhistory
-# under the repository root.  If no paths are given and those are missing, the
-# two targets are built with cmake in a scratch build dir that is removed after.
+# BUILD_DIR defaults to build/release under the repository root.  When it is
+# not given and that build lacks a program, the programs are built with cmake
+# in a scratch directory that is removed after.  The floor is
+# BUILD_DIR/bench/zelga_floor; if missing it is compiled with c++ into the
+# scratch directory.
 #
-# Environment: RUNS (timed runs per command, default 5; the median is shown),
-# ZELGA_ARGS (options after the file name; default "/D:-1", no day-run limit,
-# so that every record is listed as last lists every one),
-# FLAT_KIB (RSS growth still counted as flat, default 300).
+# Every listing is of all calls (/D:-1), written to /dev/null:
+#   cat        cat LISTING, LISTING being zelga's output for the same file
+#   floor      zelga_floor FILE
+#   zelga      zelga FILE /D:-1 </dev/null, and with /R
+#   pexhost    pexhost --lines 0 --color never zelgapex.pex FILE /D:-1, and
+#              with /R; standard input holds one key for the last wait
+#   last -f    util-linux last on a wtmp file of as many records (when last
+#              and utmpdump are there and LAST is not 0)
+# Each round runs every command once, in turn; the median of RUNS rounds is
+# shown, in milliseconds of wall time.
 #
-# For each count (32,768 and 1,000,000) it makes a history file with
-# `mkhistory many N` and a wtmp file of N records with `utmpdump -r`, then
-# times `zelga FILE </dev/null >/dev/null` and `last -f WTMP >/dev/null` and
-# reads their maximum resident set size from GNU time (/usr/bin/time).
-# Timing here is informative only: it exits 0 unless something could not run.
+# Before timing, the floor's output must equal zelga's call lines, for each
+# size and for a file of records of any values (negative numbers, control
+# bytes, names without a NUL); and each program must list every call.  If
+# not, the run stops with status 1.  The targets are informative: the run
+# exits 0 unless something could not run or check.
+#
+# Environment:
+#   RUNS          timed rounds (default 9)
+#   STARTUP_RUNS  runs on an empty file for the start-up time (default 51)
+#   FLAT_KIB      growth of peak RSS from the small to the large file still
+#                 counted as flat (default 300)
+#   LAST=0        leave out util-linux last
+#   CALLGRIND=1   also count instructions per call line with valgrind's
+#                 callgrind on 1,000,000 calls, less an empty file's run
+#   STRACE=1      also count pexhost's (and zelga's) lseek, read and pread64
+#                 calls with strace -c -f on 1,000,000 calls (slow: strace
+#                 stops at every system call)
+#
+# Peak RSS needs GNU time (/usr/bin/time); without it that part is skipped.
+# zelga clears the screen of its controlling terminal at every run, so run
+# from a terminal the benchmark detaches from it first (setsid), as it is in
+# CI.
 
+# shellcheck disable=SC2317  # the run_ functions are called as "run_$name"
 set -euo pipefail
 
+# Detached from the terminal: a signal to this script ends the benchmark's
+# whole session.
+if [ -z "${ZELGA_BENCH_SESSION-}" ] && { : </dev/tty; } 2>/dev/null; then
+	command -v setsid >/dev/null || { echo "bench: setsid is needed" >&2; exit 1; }
+	session=$(mktemp)
+	ZELGA_BENCH_SESSION=$session setsid -w "$0" "$@" &
+	child=$!
+	trap '[ -s "$session" ] && kill -TERM -- "-$(cat "$session")" 2>/dev/null' INT TERM HUP
+	status=0
+	while kill -0 "$child" 2>/dev/null; do
+		wait "$child" && status=0 || status=$?
+	done
+	rm -f "$session"
+	exit "$status"
+fi
+[ -z "${ZELGA_BENCH_SESSION-}" ] || echo $$ >"$ZELGA_BENCH_SESSION"
+
 root=$(cd "$(dirname "$0")/.." && pwd)
-runs=${RUNS:-5}
+runs=${RUNS:-9}
+startup_runs=${STARTUP_RUNS:-51}
 flat_kib=${FLAT_KIB:-300}
-read -r -a zargs <<< "${ZELGA_ARGS-/D:-1}"
 counts=(32768 1000000)
+small=${counts[0]} big=${counts[-1]}
+export LC_ALL=C
 
 die() { echo "bench: $*" >&2; exit 1; }
+note() { echo "bench: $*" >&2; }
+
+for v in runs startup_runs flat_kib; do
+	if ! [[ ${!v} =~ ^[0-9]+$ ]] || [ "${!v}" -lt 1 ]; then
+		die "$v must be a positive number, not '${!v}'"
+	fi
+done
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-if [ $# -ge 2 ]; then
-	zelga=$1 mkhistory=$2
-else
-	zelga=$root/build/release/zelga mkhistory=$root/build/release/mkhistory
-	if [ ! -x "$zelga" ] || [ ! -x "$mkhistory" ]; then
-		echo "bench: no release build; building in a scratch dir" >&2
-		cmake -S "$root" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release \
-		      -DZELGA_TESTS=OFF >/dev/null || die "cmake configure failed"
-		cmake --build "$tmp/build" --target zelga mkhistory >/dev/null ||
-			die "cmake build failed"
-		zelga=$tmp/build/zelga mkhistory=$tmp/build/mkhistory
-	fi
+# --- the programs -----------------------------------------------------------
+
+build=${1:-$root/build/release}
+progs=(zelga pexhost zelgapex.pex mkhistory)
+missing=
+for p in "${progs[@]}"; do [ -e "$build/$p" ] || missing="$missing $p"; done
+if [ -n "$missing" ]; then
+	[ $# -eq 0 ] || die "$build lacks$missing"
+	note "no release build; building in a scratch dir"
+	cmake -S "$root" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release -DZELGA_TESTS=OFF \
+	      >"$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.log" >&2; die "cmake configure failed"; }
+	cmake --build "$tmp/build" --target zelga pexhost zelgapex mkhistory \
+	      >"$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.log" >&2; die "cmake build failed"; }
+	cmake --build "$tmp/build" --target zelga_floor >/dev/null 2>&1 || true
+	build=$tmp/build
 fi
-[ -x "$zelga" ] || die "not executable: $zelga"
-[ -x "$mkhistory" ] || die "not executable: $mkhistory"
-command -v last >/dev/null && command -v utmpdump >/dev/null ||
-	die "util-linux last and utmpdump are needed"
-gnutime=/usr/bin/time
-if [ ! -x "$gnutime" ]; then
-	echo "bench: /usr/bin/time (GNU time) is missing; skipping peak memory" >&2
-	gnutime=
+zelga=$build/zelga pexhost=$build/pexhost plugin=$build/zelgapex.pex
+mkhistory=$build/mkhistory floor=$build/bench/zelga_floor
+for p in "$zelga" "$pexhost" "$mkhistory"; do [ -x "$p" ] || die "not executable: $p"; done
+[ -f "$plugin" ] || die "no plug-in: $plugin"
+if [ ! -x "$floor" ]; then
+	command -v c++ >/dev/null || die "no $floor, and no c++ to compile it"
+	floor=$tmp/zelga_floor
+	floor_note=" (compiled from bench/floor.cpp for this run)"
+	c++ -O2 -std=c++17 -Wall -Wextra -Wformat=2 -Wshadow -Wl,--as-needed \
+	    -o "$floor" "$root/bench/floor.cpp" || die "cannot compile bench/floor.cpp"
 fi
 
-# N records in utmpdump's text format: login/logout pairs on 64 ttys,
-# one event every 37 seconds from 2023-11-14 22:13:20 UTC.
-wtmp_text() {
-	awk -v n="$1" 'BEGIN {
-		for (i = 0; i < n; i++) {
-			k = int(i / 2) % 64
-			t = strftime("%Y-%m-%dT%H:%M:%S", 1700000000 + 37 * i, 1)
-			if (i % 2 == 0)
-				printf "[7] [%05d] [%-4s] [%-8s] [%-12s] [%-20s] [%-15s] [%s,000000+00:00]\n",
-					1000 + k, "ts" k, "user" k, "pts/" k, "host" k ".example", "192.0.2." k, t
-			else
-				printf "[8] [%05d] [%-4s] [%-8s] [%-12s] [%-20s] [%-15s] [%s,000000+00:00]\n",
-					1000 + k, "ts" k, "", "pts/" k, "", "0.0.0.0", t
+gnutime=/usr/bin/time
+[ -x "$gnutime" ] || { note "/usr/bin/time (GNU time) is missing; skipping peak memory"; gnutime=; }
+use_last=0
+if [ "${LAST:-1}" != 0 ]; then
+	if command -v last >/dev/null && command -v utmpdump >/dev/null; then
+		use_last=1
+	else
+		note "util-linux last or utmpdump is missing; leaving last out"
+	fi
+fi
+[ "${CALLGRIND:-0}" = 0 ] || command -v valgrind >/dev/null || die "CALLGRIND=1 needs valgrind"
+[ "${STRACE:-0}" = 0 ] || command -v strace >/dev/null || die "STRACE=1 needs strace"
+
+# The one key pexhost's last wait takes: at the end of its input the caller
+# has hung up, and the session would end with 129.
+key=$tmp/key
+printf '\n' >"$key"
+empty=$tmp/empty
+: >"$empty"
+
+# --- what each program lists ------------------------------------------------
+
+# A call line begins with the date, the time and the address; no other line
+# of either edition's output does.
+callre='^ *-?[0-9]+/-?[0-9]+/ *-?[0-9]+ +-?[0-9]+:-?[0-9]+ -?[0-9]+:-?[0-9]+/-?[0-9]+\.-?[0-9]+ '
+
+# N records of 16-bit fields mixing small, edge and any values, bytes 0-255
+# in the name with its NUL anywhere or nowhere, then a piece of a record.
+edge_history() {
+	awk -v n="$1" -v seed=1 '
+	function put16(v) { v = (v + 65536) % 65536; printf "%c%c", v % 256, int(v / 256) }
+	function value(r) {
+		r = rand()
+		if (r < 0.3) return edge[int(rand() * ne)]
+		if (r < 0.6) return int(rand() * 241) - 120
+		return int(rand() * 65536) - 32768
+	}
+	BEGIN {
+		ne = split("-32768 32767 -10000 -9999 -1000 -999 -100 -99 -10 -9 -1 0 1 9 10 99 100 999 1000 9999 10000", e, " ")
+		for (i = 1; i <= ne; i++) edge[i - 1] = e[i] + 0
+		srand(seed)
+		for (k = 0; k < n; k++) {
+			for (f = 0; f < 10; f++) put16(value())
+			printf "%c", int(rand() * 256)
+			cut = int(rand() * 81)
+			for (i = 0; i < 80; i++) printf "%c", i == cut ? 0 : int(rand() * 256)
+			printf "%c", int(rand() * 256)
 		}
+		for (i = 0; i < 50; i++) printf "A"
 	}'
 }
 
-# Median wall time in milliseconds of RUNS runs of "$@" (stdin, stdout null).
-wall_ms() {
-	local i t0 t1 us=()
-	for ((i = 0; i < runs; i++)); do
-		t0=${EPOCHREALTIME/[.,]/}
-		"$@" </dev/null >/dev/null || die "failed: $*"
-		t1=${EPOCHREALTIME/[.,]/}
-		us+=($((t1 - t0)))
-	done
-	printf '%s\n' "${us[@]}" | sort -n |
+# The floor's output against zelga's call lines of history file $1 (whose
+# full zelga output is in $2); $3 names the file in messages.
+check_floor() {
+	grep -E "$callre" "$2" >"$tmp/zelga.lines" || true
+	"$floor" "$1" >"$tmp/floor.lines" || die "the floor failed on $3"
+	if ! cmp -s "$tmp/zelga.lines" "$tmp/floor.lines"; then
+		keep=$(mktemp -d "${TMPDIR:-/tmp}/zelga-bench.XXXXXX")
+		cp "$1" "$keep/history"
+		cp "$tmp/zelga.lines" "$keep/zelga.lines"
+		cp "$tmp/floor.lines" "$keep/floor.lines"
+		cmp "$keep/zelga.lines" "$keep/floor.lines" >&2 || true
+		die "the floor's lines differ from zelga's call lines on $3 (kept in $keep)"
+	fi
+}
+
+edge=$tmp/edge.dat
+edge_history 4096 >"$edge"
+"$zelga" "$edge" /D:-1 </dev/null >"$tmp/edge.out" || die "zelga failed on the edge-value file"
+[ "$(grep -cE "$callre" "$tmp/edge.out")" -eq 4096 ] ||
+	die "zelga did not list the 4096 calls of the edge-value file"
+check_floor "$edge" "$tmp/edge.out" "a file of edge values"
+
+pex_same=yes
+for n in "${counts[@]}"; do
+	hist=$tmp/history.$n list=$tmp/listing.$n
+	"$mkhistory" many "$n" "$hist" || die "mkhistory failed"
+	"$zelga" "$hist" /D:-1 </dev/null >"$list" || die "zelga failed on $n calls"
+	got=$(grep -cE "$callre" "$list" || true)
+	[ "$got" -eq "$n" ] || die "zelga listed $got of $n calls"
+	check_floor "$hist" "$list" "$n calls"
+	"$pexhost" --lines 0 --color never "$plugin" "$hist" /D:-1 <"$key" >"$tmp/pex.out" ||
+		die "pexhost failed on $n calls"
+	grep -E "$callre" "$tmp/pex.out" >"$tmp/pex.lines" || true
+	got=$(wc -l <"$tmp/pex.lines")
+	[ "$got" -eq "$n" ] || die "pexhost listed $got of $n calls"
+	if [ "$pex_same" = yes ] && ! cmp -s "$tmp/pex.lines" "$tmp/zelga.lines"; then
+		l=$(cmp "$tmp/zelga.lines" "$tmp/pex.lines" | awk '{ print $NF }' || true)
+		pex_same="no, first on line $l of $n calls:"
+		pex_diff="  zelga:   $(sed -n "${l}p" "$tmp/zelga.lines")"$'\n'
+		pex_diff+="  pexhost: $(sed -n "${l}p" "$tmp/pex.lines")"
+	fi
+	if [ "$use_last" = 1 ]; then
+		# Login/logout pairs on 64 ttys, one event every 37 seconds from
+		# 2023-11-14 22:13:20 UTC.
+		awk -v n="$n" 'BEGIN {
+			for (i = 0; i < n; i++) {
+				k = int(i / 2) % 64
+				t = strftime("%Y-%m-%dT%H:%M:%S", 1700000000 + 37 * i, 1)
+				if (i % 2 == 0)
+					printf "[7] [%05d] [%-4s] [%-8s] [%-12s] [%-20s] [%-15s] [%s,000000+00:00]\n",
+						1000 + k, "ts" k, "user" k, "pts/" k, "host" k ".example", "192.0.2." k, t
+				else
+					printf "[8] [%05d] [%-4s] [%-8s] [%-12s] [%-20s] [%-15s] [%s,000000+00:00]\n",
+						1000 + k, "ts" k, "", "pts/" k, "", "0.0.0.0", t
+			}
+		}' | utmpdump -r -o "$tmp/wtmp.$n" 2>"$tmp/err" ||
+			{ cat "$tmp/err" >&2; die "utmpdump -r failed"; }
+		[ "$(last -f "$tmp/wtmp.$n" | grep -c '^user')" -eq $(((n + 1) / 2)) ] ||
+			die "last does not read $tmp/wtmp.$n as expected"
+	fi
+done
+
+# --- timing -----------------------------------------------------------------
+
+# The commands, on history file $hist, listing $list, wtmp file $wtmp; the
+# arguments, if any, go before the command (GNU time, strace).
+run_cat()       { "$@" cat "$list" </dev/null; }
+run_floor()     { "$@" "$floor" "$hist" </dev/null; }
+run_zelga()     { "$@" "$zelga" "$hist" /D:-1 </dev/null; }
+run_zelga_r()   { "$@" "$zelga" "$hist" /D:-1 /R </dev/null; }
+run_pexhost()   { "$@" "$pexhost" --lines 0 --color never "$plugin" "$hist" /D:-1 <"$key"; }
+run_pexhost_r() { "$@" "$pexhost" --lines 0 --color never "$plugin" "$hist" /D:-1 /R <"$key"; }
+run_last()      { "$@" last -f "$wtmp" </dev/null; }
+run_true()      { "$@" /bin/true </dev/null; }
+
+cmds=(cat floor zelga zelga_r pexhost pexhost_r)
+[ "$use_last" = 0 ] || cmds+=(last)
+
+declare -A us   # "n name" -> the run times in microseconds
+
+# One timed run of run_$2, its times kept under key $1.
+tick() {
+	local t0 t1
+	t0=${EPOCHREALTIME/[.,]/}
+	"run_$2" >/dev/null || die "failed: $2 on ${hist##*/}"
+	t1=${EPOCHREALTIME/[.,]/}
+	us[$1]+=" $((t1 - t0))"
+}
+
+# The median of the times under key $1, in ms.
+median_ms() {
+	# shellcheck disable=SC2086
+	printf '%s\n' ${us[$1]} | sort -n |
 		awk '{ a[NR] = $1 } END { printf "%.1f", a[int((NR + 1) / 2)] / 1000 }'
 }
 
-# Peak resident set size in KiB of "$@", or "-" without GNU time.
-peak_kib() {
-	if [ -z "$gnutime" ]; then echo -; return; fi
-	"$gnutime" -f '%M' -o "$tmp/rss" "$@" </dev/null >/dev/null || die "failed: $*"
-	tail -n 1 "$tmp/rss"
+for n in "${counts[@]}"; do
+	hist=$tmp/history.$n list=$tmp/listing.$n wtmp=$tmp/wtmp.$n
+	for c in "${cmds[@]}"; do "run_$c" >/dev/null || die "failed: $c on $n calls"; done
+	for ((r = 0; r < runs; r++)); do
+		for c in "${cmds[@]}"; do tick "$n $c" "$c"; done
+	done
+done
+
+hist=$empty
+for ((r = 0; r < startup_runs; r++)); do
+	for c in true zelga pexhost; do tick "start $c" "$c"; done
+done
+
+declare -A ms
+for k in "${!us[@]}"; do ms[$k]=$(median_ms "$k"); done
+
+# --- peak memory, instructions, system calls ------------------------------
+
+declare -A rss
+if [ -n "$gnutime" ]; then
+	for n in "${counts[@]}"; do
+		hist=$tmp/history.$n
+		for c in zelga pexhost; do
+			"run_$c" "$gnutime" -f '%M' -o "$tmp/rss" >/dev/null ||
+				die "failed: $c under GNU time"
+			rss[$n $c]=$(tail -n 1 "$tmp/rss")
+		done
+	done
+fi
+
+# Instructions that valgrind counts for "$@", on a history file.
+instructions() {
+	valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$tmp/vg.log" \
+		"$@" </dev/null >/dev/null || die "valgrind failed: $*"
+	awk '/Collected :/ { print $NF }' "$tmp/vg.log"
 }
 
-declare -A zt lt zm lm zl
-for n in "${counts[@]}"; do
-	hist=$tmp/history.$n wtmp=$tmp/wtmp.$n
-	"$mkhistory" many "$n" "$hist" || die "mkhistory failed"
-	wtmp_text "$n" | utmpdump -r -o "$wtmp" 2>"$tmp/err" ||
-		{ cat "$tmp/err" >&2; die "utmpdump -r failed"; }
-	[ "$(last -f "$wtmp" | grep -c '^user')" -eq $(((n + 1) / 2)) ] ||
-		die "last does not read $wtmp as expected"
-	zl[$n]=$("$zelga" "$hist" "${zargs[@]}" </dev/null |
-		 grep -cE '^[ 0-9][0-9]/[0-9]{2}/[0-9]{4} ' || true)
-	zt[$n]=$(wall_ms "$zelga" "$hist" "${zargs[@]}")
-	lt[$n]=$(wall_ms last -f "$wtmp")
-	zm[$n]=$(peak_kib "$zelga" "$hist" "${zargs[@]}")
-	lm[$n]=$(peak_kib last -f "$wtmp")
-done
-
-echo "zelga: $zelga ${zargs[*]}"
-echo "last:  $(command -v last) ($(last --version))"
-echo "median of $runs runs, wall time in ms; peak RSS in KiB"
-echo
-printf '%9s %10s %10s %7s %11s %11s %12s\n' \
-	count "zelga ms" "last ms" ratio "zelga RSS" "last RSS" "zelga lines"
-for n in "${counts[@]}"; do
-	ratio=$(awk -v z="${zt[$n]}" -v l="${lt[$n]}" \
-		'BEGIN { if (l > 0) printf "%.3f", z / l; else print "-" }')
-	printf '%9s %10s %10s %7s %11s %11s %12s\n' \
-		"$n" "${zt[$n]}" "${lt[$n]}" "$ratio" "${zm[$n]}" "${lm[$n]}" "${zl[$n]}"
-done
-echo
-
-for n in "${counts[@]}"; do
-	if awk -v z="${zt[$n]}" -v l="${lt[$n]}" 'BEGIN { exit !(z * 10 <= l) }'; then
-		echo "$n records: zelga takes at most a tenth of last's time: yes"
-	else
-		echo "$n records: zelga takes at most a tenth of last's time: no"
-	fi
-done
-small=${counts[0]} big=${counts[-1]}
-if [ -n "$gnutime" ]; then
-	grow=$((zm[$big] - zm[$small]))
-	if [ "$grow" -le "$flat_kib" ]; then verdict=yes; else verdict=no; fi
-	echo "zelga peak RSS flat from $small to $big records" \
-	     "(grew $grow KiB, limit $flat_kib): $verdict"
+if [ "${CALLGRIND:-0}" != 0 ]; then
+	hist=$tmp/history.$big
+	declare -A ipl
+	base=$(instructions "$zelga" "$empty" /D:-1)
+	all=$(instructions "$zelga" "$hist" /D:-1)
+	ipl[zelga]=$(((all - base) / big))
+	all=$(instructions "$zelga" "$hist" /D:-1 /R)
+	ipl[zelga_r]=$(((all - base) / big))
+	base=$(instructions "$floor" "$empty")
+	all=$(instructions "$floor" "$hist")
+	ipl[floor]=$(((all - base) / big))
 fi
+
+# lseek, read and pread64 counts of strace -c -f for run_$1 on the large file.
+syscalls() {
+	local hist=$tmp/history.$big
+	"run_$1" strace -c -f -o "$tmp/strace" >/dev/null || die "failed: $1 under strace"
+	awk 'function get(s) { return s in n ? n[s] : 0 }
+	     $NF ~ /^[a-z_0-9]+$/ && $4 ~ /^[0-9]+$/ { n[$NF] = $4 }
+	     END { printf "%9d %9d %9d", get("lseek"), get("read"), get("pread64") }' "$tmp/strace"
+}
+
+# --- report -----------------------------------------------------------------
+
+# ratio A B: A / B to two places, or "-".
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+# met R T: whether ratio R is at most T.
+met() { awk -v r="$1" -v t="$2" 'BEGIN { print (r != "-" && r + 0 <= t + 0) ? "met" : "not met" }'; }
+
+echo "zelga:   $zelga ($("$zelga" --version 2>/dev/null || echo '?'))"
+echo "pexhost: $pexhost $plugin"
+echo "floor:   $floor${floor_note-}"
+[ "$use_last" = 0 ] || echo "last:    $(command -v last) ($(last --version))"
+echo "all calls listed (/D:-1) to /dev/null; wall time in ms, median of $runs rounds taken in turn"
+echo "call lines: the floor's equal zelga's at every size and on edge values;" \
+     "pexhost's equal zelga's: $pex_same"
+[ -z "${pex_diff-}" ] || echo "$pex_diff"
+echo
+
+head=$(printf '%9s %8s %8s %8s %8s %8s %9s' calls cat floor zelga zelga/R pexhost pexhost/R)
+[ "$use_last" = 0 ] || head+=$(printf ' %8s' "last -f")
+echo "$head"
 for n in "${counts[@]}"; do
-	[ "${zl[$n]}" -eq "$n" ] ||
-		echo "note: zelga listed ${zl[$n]} of $n calls (it stops after 365 days; ZELGA_ARGS=/D:-1 lists all)"
+	line=$(printf '%9s' "$n")
+	for c in "${cmds[@]}"; do
+		w=8
+		[ "$c" != pexhost_r ] || w=9
+		line+=$(printf " %${w}s" "${ms[$n $c]}")
+	done
+	echo "$line"
 done
+echo
+
+target() { # label ratio limit
+	printf '  %-38s %6s  (target <= %s): %s\n' "$1" "$2" "$3" "$(met "$2" "$3")"
+}
+echo "targets"
+target "zelga / cat at $small" "$(ratio "${ms[$small zelga]}" "${ms[$small cat]}")" 2
+target "zelga / floor at $big" "$(ratio "${ms[$big zelga]}" "${ms[$big floor]}")" 1.5
+target "pexhost / zelga at $big" "$(ratio "${ms[$big pexhost]}" "${ms[$big zelga]}")" 3
+target "pexhost /R / zelga /R at $big" "$(ratio "${ms[$big pexhost_r]}" "${ms[$big zelga_r]}")" 3
+echo
+if [ "$use_last" = 1 ]; then
+	for n in "${counts[@]}"; do
+		r=$(ratio "${ms[$n zelga]}" "${ms[$n last]}")
+		printf 'zelga / last -f at %s records: %s (at most a tenth: %s)\n' "$n" "$r" \
+			"$(awk -v r="$r" 'BEGIN { print (r != "-" && r + 0 <= 0.1) ? "yes" : "no" }')"
+	done
+	echo
+fi
+
+echo "start-up, an empty file, median of $startup_runs runs:" \
+     "zelga ${ms[start zelga]} ms, pexhost ${ms[start pexhost]} ms" \
+     "(spawning /bin/true: ${ms[start true]} ms)"
+
+if [ -n "$gnutime" ]; then
+	echo
+	printf 'peak RSS in KiB  %9s %9s %9s  flat (growth <= %s KiB)\n' "$small" "$big" grew "$flat_kib"
+	for c in zelga pexhost; do
+		lo=${rss[$small $c]} hi=${rss[$big $c]}
+		grow=$((hi - lo))
+		if [ "$grow" -le "$flat_kib" ]; then verdict=yes; else verdict=no; fi
+		printf '  %-14s %9s %9s %9s  %s\n' "$c" "$lo" "$hi" "$grow" "$verdict"
+	done
+fi
+
+if [ "${CALLGRIND:-0}" != 0 ]; then
+	echo
+	echo "instructions per call line (callgrind, $big calls, less an empty file's run)"
+	printf '  %-14s %6s  (target <= 500): %s\n' zelga "${ipl[zelga]}" \
+		"$(awk -v v="${ipl[zelga]}" 'BEGIN { print v <= 500 ? "met" : "not met" }')"
+	printf '  %-14s %6s\n' "zelga /R" "${ipl[zelga_r]}" floor "${ipl[floor]}"
+fi
+
+if [ "${STRACE:-0}" != 0 ]; then
+	echo
+	echo "system calls on $big calls (strace -c -f; pread64 counts the loader's too)"
+	printf '  %-14s %9s %9s %9s\n' "" lseek read pread64
+	for c in pexhost pexhost_r zelga zelga_r; do
+		got=$(syscalls "$c")
+		printf '  %-14s %s\n' "${c/_r/ \/R}" "$got"
+	done
+fi
 exit 0
