@@ -83,9 +83,12 @@ int Write(FILE *f, long n, int perDay)
 		if (h > 23)
 			h = 23;
 		int node = static_cast<int>(Next() % 300);
-		Record(r, y, mo, d, h, mi, 2, 340 + static_cast<int>(Next() % 5), node,
-		       Next() % 4 == 0 ? static_cast<int>(Next() % 20) : 0,
-		       kNames[Next() % (sizeof kNames / sizeof kNames[0])]);
+		/* Drawn one by one, in the order the sample was first made in:
+		 * the arguments of one call are evaluated in no fixed order. */
+		const char *name = kNames[Next() % (sizeof kNames / sizeof kNames[0])];
+		int point = Next() % 4 == 0 ? static_cast<int>(Next() % 20) : 0;
+		int net = 340 + static_cast<int>(Next() % 5);
+		Record(r, y, mo, d, h, mi, 2, net, node, point, name);
 		if (fwrite(r, sizeof r, 1, f) != 1)
 			return 1;
 	}
