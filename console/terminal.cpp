@@ -15,6 +15,7 @@
 #include "callline.h"
 #include "edition.h"
 #include "file.h"
+#include "format.h"
 #include "keys.h"
 #include "mode.h"
 #include "output.h"
@@ -32,20 +33,33 @@ namespace {
 
 } // namespace
 
+namespace {
+
+/* A text as it stands: no formatting to do. */
+void PutString(const char *s)
+{
+	OutPut(s, std::strlen(s));
+}
+
+void PutName(const char *name)
+{
+	FormatName(OutRoom(kNameLength), name);
+	out.p += kNameLength;
+}
+
+} // namespace
+
+/* The call line's formats and "%s" are the common calls: taken apart. */
 void PutText(const char *fmt, ...)
 {
 	va_list ap;
 	va_start(ap, fmt);
-	if (fmt == kNameFormat) {
-		FormatName(OutRoom(kNameLength), va_arg(ap, const char *));
-		out.p += kNameLength;
-	} else if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == 0) {
-		/* A text as it stands: no formatting to do. */
-		const char *s = va_arg(ap, const char *);
-		OutPut(s, std::strlen(s));
-	} else {
+	if (fmt == kNameFormat)
+		PutName(va_arg(ap, const char *));
+	else if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == 0)
+		PutString(va_arg(ap, const char *));
+	else
 		FormatThrough(OutPut, fmt, ap);
-	}
 	va_end(ap);
 }
 

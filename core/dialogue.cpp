@@ -12,13 +12,11 @@
 uint16_t nLinea = 0;
 int bPaging = 1;
 
-void LINEA()
+namespace {
+
+/* The page is full: ask whether to go on.  Kept out of LINEA's way. */
+__attribute__((noinline)) void Prompt()
 {
-	if (!bPaging)
-		return;
-	nLinea++;
-	if (nLinea <= PageLimit())
-		return;
 	SetColor(7);
 	PutText("%s[", MSG5);
 	SetColor(3);
@@ -32,6 +30,18 @@ void LINEA()
 		EndRun(0);
 	/* The prompt is the first line of the new page. */
 	nLinea = 1;
+}
+
+} // namespace
+
+/* Called for every line: the test that the page is not full stays small. */
+void LINEA()
+{
+	if (!bPaging)
+		return;
+	nLinea++;
+	if (nLinea > PageLimit())
+		Prompt();
 }
 
 void CentraMsg(const char *text)

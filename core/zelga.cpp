@@ -18,6 +18,12 @@
 
 namespace {
 
+/*
+ * The bytes of a name that are cleaned: the 42 that the name format
+ * ("%-42.42s") can show, rounded up to whole 16-byte steps of the loop.
+ */
+const int kNameCleaned = 48;
+
 /* Closes the history file however the run unwinds. */
 struct OpenHistory {
 	HistFile *f;
@@ -88,11 +94,11 @@ void SaleLinea(Historia h)
 
 	/*
 	 * The name comes from remote systems: no control byte reaches the
-	 * screen.  The whole field is cleaned, NULs kept, in one pass that
-	 * needs no test for the end of the name.
+	 * screen.  What the name format can show of the field is cleaned,
+	 * NULs kept, in one pass that needs no test for the end of the name.
 	 */
 	unsigned char *name = h.byte + kName;
-	for (int i = 0; i < kNameSize; i++) {
+	for (int i = 0; i < kNameCleaned; i++) {
 		unsigned char c = name[i];
 		name[i] = static_cast<signed char>(c) < 0x20 && c != 0 ? ' ' : c;
 	}

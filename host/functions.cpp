@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "callline.h"
 #include "files.h"
+#include "format.h"
 #include "host_table.h"
 #include "keys.h"
 #include "libc_services.h"
@@ -29,18 +31,19 @@ int64_t Divide(int64_t a, int64_t b)
 	return DivLong(a, b);
 }
 
-void PutOne(char c)
-{
-	ScreenPut(&c, 1);
-}
-
 int Format(char *buf, size_t cap, const char *fmt, va_list ap)
 {
 	if (!buf || !fmt)
 		return 0;
 	va_list args;
 	va_copy(args, ap);
-	int n = std::vsnprintf(buf, cap, fmt, args);
+	int n;
+	PrefixMarks marks;
+	/* The call line's prefix, which the plug-in formats for every call. */
+	if (IsPrefixFormat(fmt, marks))
+		n = static_cast<int>(FormatPrefix(buf, cap, TakeFields(args), marks));
+	else
+		n = static_cast<int>(FormatBuffer(buf, cap, fmt, args));
 	va_end(args);
 	return n > 0 ? n : 0;
 }
@@ -82,7 +85,7 @@ void NotProvided(int n)
 void FillTable(HostFunction table[kHostFunctions])
 {
 	FillHostTable<NotProvided>(table, {
-		MulLong, Divide, HostOpen, HostSeek, HostTell, HostClose, PutOne, HostRead,
+		MulLong, Divide, HostOpen, HostSeek, HostTell, HostClose, ScreenPutChar, HostRead,
 		ScreenPrint, Format, TextToInt, TextAppend, TextLength, TextUpper,
 		ScreenColor, WaitAnyKey, Choose, GetConfigured,
 	});

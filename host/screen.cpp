@@ -8,9 +8,12 @@
 #include "screen.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
 
+#include "callline.h"
+#include "format.h"
 #include "output.h"
 #include "signals.h"
 
@@ -46,9 +49,64 @@ void InText(unsigned char code)
 }
 
 /* A byte that is not shown as it is: 0x04 to 0x07 and 0x0C. */
-bool Special(unsigned char c)
+inline bool Special(unsigned char c)
 {
-	return (c >= 4 && c <= 7) || c == 0x0c;
+	return c < 13 && (0x10f0u >> c & 1);
+}
+
+/*
+ * The first special byte from s on, or end.  Eight bytes at a time: in
+ * each word the bytes below 0x0D are found at once, and only those are
+ * looked at (a listing's words have none but the line's end and the
+ * plug-in's color codes).
+ */
+const char *FindSpecial(const char *s, const char *end)
+{
+	const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+	for (; end - s >= 8; s += 8) {
+		const unsigned char *b = reinterpret_cast<const unsigned char *>(s);
+		uint64_t w = 0;
+		for (int i = 7; i >= 0; i--)
+			w = w << 8 | b[i];
+		/* A byte's high bit here: its own is clear and the rest is below 0x0D. */
+		uint64_t below = ~(((w & ~highs) + (0x80 - 0x0d) * ones) | w) & highs;
+		for (; below; below &= below - 1) {
+			int i = __builtin_ctzll(below) / 8;
+			if (Special(b[i]))
+				return s + i;
+		}
+	}
+	while (s < end && !Special(static_cast<unsigned char>(*s)))
+		s++;
+	return s;
+}
+
+/* The call line's two formats, which the plug-in prints for every call. */
+bool PrintCallLine(const char *fmt, va_list ap, int &n)
+{
+	char mark;
+	PrefixMarks marks;
+	if (IsNameFormat(fmt, mark)) {
+		const char *name = va_arg(ap, const char *);
+		if (!name)
+			return false;
+		char line[kNameLength + 1];
+		size_t k = 0;
+		if (mark)
+			line[k++] = mark;
+		FormatName(line + k, name);
+		ScreenPut(line, k + kNameLength);
+		n = static_cast<int>(k + kNameLength);
+		return true;
+	}
+	if (IsPrefixFormat(fmt, marks)) {
+		char buf[kPrefixMost + 1];
+		size_t k = FormatPrefix(buf, sizeof buf, TakeFields(ap), marks);
+		ScreenPut(buf, k);
+		n = static_cast<int>(k);
+		return true;
+	}
+	return false;
 }
 
 } // namespace
@@ -64,8 +122,7 @@ void ScreenPut(const char *s, size_t n)
 	const char *end = s + n;
 	while (s < end) {
 		const char *run = s;
-		while (s < end && !Special(static_cast<unsigned char>(*s)))
-			s++;
+		s = FindSpecial(s, end);
 		OutPut(run, static_cast<size_t>(s - run));
 		if (s == end)
 			break;
@@ -79,16 +136,31 @@ void ScreenPut(const char *s, size_t n)
 	}
 }
 
+void ScreenPutChar(char c)
+{
+	if (Special(static_cast<unsigned char>(c)))
+		ScreenPut(&c, 1);
+	else
+		OutChar(c);
+}
+
 int ScreenPrint(const char *fmt, va_list ap)
 {
 	if (!fmt)
 		return 0;
-	if (std::strcmp(fmt, "%s") == 0) {
+	if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == 0) {
 		const char *s = va_arg(ap, const char *);
 		size_t n = s ? std::strlen(s) : 0;
 		ScreenPut(s, n);
 		return static_cast<int>(n);
 	}
+	va_list args;
+	va_copy(args, ap);
+	int shown;
+	bool done = PrintCallLine(fmt, args, shown);
+	va_end(args);
+	if (done)
+		return shown;
 	size_t n = FormatThrough(ScreenPut, fmt, ap);
 	return n < INT_MAX ? static_cast<int>(n) : INT_MAX;
 }

@@ -15,6 +15,7 @@
 
 void ScreenStart(bool color);
 void ScreenPut(const char *s, size_t n);
+void ScreenPutChar(char c);
 int ScreenPrint(const char *fmt, va_list ap);
 /* A PC text colour: 0 to 15 in the low four bits. */
 void ScreenColor(unsigned char color);

@@ -20,18 +20,23 @@
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
+#include "case_names.h"
 #include "fixture.h"
-#include "pty.h"
+#include "on_pty.h"
 
 namespace {
+
+using named_cases::operator<<;
 
 constexpr int64_t kRec = 102;
 
 struct Edition {
-	const char *name;
+	const char *what;
 	std::vector<std::string> argv;   /* the program and what comes before the file */
 	const char *prompt, *next, *total, *pressKey;
 };
@@ -154,7 +159,7 @@ enum class Change {
 };
 
 struct Case {
-	const char *name;
+	const char *what;
 	bool newestFirst;
 	int calls;      /* whole records when the run starts */
 	size_t tail;    /* bytes of the next record already written then */
@@ -162,16 +167,6 @@ struct Case {
 	int64_t records;
 	int64_t bytes;
 };
-
-void PrintTo(const Case &c, std::ostream *os)
-{
-	*os << c.name;
-}
-
-void PrintTo(const Edition *e, std::ostream *os)
-{
-	*os << e->name;
-}
 
 /* ---- What the run printed ---- */
 
@@ -448,29 +443,24 @@ const Case kRewritten[] = {
 	{"RenamedOverNewestFirst", true, 80, 0, Change::kRename, 0, 0},
 };
 
-using Param = std::tuple<const Edition *, Case>;
+using Param = std::tuple<Edition, Case>;
 
 class ChangingFile : public testing::TestWithParam<Param> {};
 
 TEST_P(ChangingFile, ListsOnlyWholeRecordsOfTheFileAsRead)
 {
-	RunCase(*std::get<0>(GetParam()), std::get<1>(GetParam()));
+	RunCase(std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
-std::string ParamName(const testing::TestParamInfo<Param> &i)
-{
-	return std::string(std::get<0>(i.param)->name) + "_" + std::get<1>(i.param).name;
-}
-
-const Edition *const kEditions[] = {&kConsole, &kPlugIn};
+const Edition kEditions[] = {kConsole, kPlugIn};
 
 INSTANTIATE_TEST_SUITE_P(Growing, ChangingFile,
-	testing::Combine(testing::ValuesIn(kEditions), testing::ValuesIn(kGrowing)), ParamName);
+	testing::Combine(testing::ValuesIn(kEditions), testing::ValuesIn(kGrowing)), ByWhat());
 INSTANTIATE_TEST_SUITE_P(Shrinking, ChangingFile,
-	testing::Combine(testing::ValuesIn(kEditions), testing::ValuesIn(kShrinking)), ParamName);
+	testing::Combine(testing::ValuesIn(kEditions), testing::ValuesIn(kShrinking)), ByWhat());
 INSTANTIATE_TEST_SUITE_P(Rewritten, ChangingFile,
-	testing::Combine(testing::Values(&kConsole, &kPlugIn, &kPlugInShortPages),
+	testing::Combine(testing::Values(kConsole, kPlugIn, kPlugInShortPages),
 			 testing::ValuesIn(kRewritten)),
-	ParamName);
+	ByWhat());
 
 } // namespace

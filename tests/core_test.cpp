@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include "buildstamp.h"
+#include "case_names.h"
 #include "dialogue.h"
 #include "edition.h"
 #include "fixture.h"
 #include "recording_terminal.h"
 
 namespace {
+
+using named_cases::operator<<;
 
 /* The numbers of the "Call N" lines on the screen, in order. */
 std::vector<int> Shown(const std::string &screen)
@@ -102,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Record, LineFormat, testing::Values(
 		 "24/05/1996  9:05 2:341/12.0" + std::string(8, ' ') + Pad("Ana", 42) + "\n"},
 	LineCase{"control and high bytes print as spaces, the first byte too",
 		 With([](Call &c) { c.name = "\x1b\x07" "c\x7f\xa4\xff" "f\x1f"; }),
-		 "24/05/1996  9:05 2:341/12.0" + std::string(8, ' ') + Pad("  c\x7f  f ", 42) + "\n"}));
+		 "24/05/1996  9:05 2:341/12.0" + std::string(8, ' ') + Pad("  c\x7f  f ", 42) + "\n"}),
+	ByWhat());
 
 TEST(Record, ShorterNameLeavesNoTraceOfTheLongerOne)
 {
@@ -127,6 +131,7 @@ TEST(Record, BigFileListsWholeWithItsTrueTotal)
 }
 
 struct LimitCase {
+	const char *what;
 	std::vector<std::string> args;
 	std::vector<int> shown;
 };
@@ -150,37 +155,39 @@ TEST_P(Limits, ListThoseCallsAndCountThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, Limits, testing::Values(
-	LimitCase{{}, Range(0, 9)},
-	LimitCase{{"/R"}, Range(9, 0)},
-	LimitCase{{"/r"}, Range(9, 0)},
-	LimitCase{{"/N:3"}, Range(0, 2)},
-	LimitCase{{"/N:3", "/R"}, Range(9, 7)},
-	LimitCase{{"/n:2"}, Range(0, 1)},
-	LimitCase{{"/N=2"}, Range(0, 1)},
-	LimitCase{{"/NX2"}, Range(0, 1)},
-	LimitCase{{"/N: +4x"}, Range(0, 3)},
-	LimitCase{{"/N:3", "/N:5"}, Range(0, 4)},
-	LimitCase{{"/N:1"}, {0}},
-	LimitCase{{"/N"}, Range(0, 9)},
-	LimitCase{{"/N:"}, Range(0, 9)},
-	LimitCase{{"/N:0"}, Range(0, 9)},
-	LimitCase{{"/N:-4"}, Range(0, 9)},
-	LimitCase{{"/N:abc"}, Range(0, 9)},
-	LimitCase{{"/N:65537"}, Range(0, 9)},
-	LimitCase{{"/N:99999999999999999999"}, Range(0, 9)},
-	LimitCase{{"/N:-99999999999999999999"}, Range(0, 9)},
+	LimitCase{"no options: all, oldest first", {}, Range(0, 9)},
+	LimitCase{"R lists newest first", {"/R"}, Range(9, 0)},
+	LimitCase{"r in lower case", {"/r"}, Range(9, 0)},
+	LimitCase{"N 3 lists three", {"/N:3"}, Range(0, 2)},
+	LimitCase{"N 3 newest first", {"/N:3", "/R"}, Range(9, 7)},
+	LimitCase{"n in lower case", {"/n:2"}, Range(0, 1)},
+	LimitCase{"N with an equals sign for a separator", {"/N=2"}, Range(0, 1)},
+	LimitCase{"N with a letter for a separator", {"/NX2"}, Range(0, 1)},
+	LimitCase{"N read as atoi reads it", {"/N: +4x"}, Range(0, 3)},
+	LimitCase{"N given twice: the later counts", {"/N:3", "/N:5"}, Range(0, 4)},
+	LimitCase{"N 1 lists one", {"/N:1"}, {0}},
+	LimitCase{"N with no separator: no limit", {"/N"}, Range(0, 9)},
+	LimitCase{"N with no value: no limit", {"/N:"}, Range(0, 9)},
+	LimitCase{"N 0: no limit", {"/N:0"}, Range(0, 9)},
+	LimitCase{"N negative: no limit", {"/N:-4"}, Range(0, 9)},
+	LimitCase{"N not a number: no limit", {"/N:abc"}, Range(0, 9)},
+	LimitCase{"N 65537 does not wrap at 16 bits", {"/N:65537"}, Range(0, 9)},
+	LimitCase{"N too large is the largest", {"/N:99999999999999999999"}, Range(0, 9)},
+	LimitCase{"N too small: no limit", {"/N:-99999999999999999999"}, Range(0, 9)},
 	/* The value is read from its first 79 bytes. */
-	LimitCase{{"/N:" + std::string(78, ' ') + "5"}, Range(0, 4)},
-	LimitCase{{"/N:" + std::string(79, ' ') + "5"}, Range(0, 9)},
-	LimitCase{{"/D:0"}, {}},
-	LimitCase{{"/D:1"}, Range(0, 2)},
-	LimitCase{{"/D:2"}, Range(0, 4)},
-	LimitCase{{"/D:4"}, Range(0, 9)},
-	LimitCase{{"/D:-1"}, Range(0, 9)},
-	LimitCase{{"/D:3", "/R"}, Range(9, 3)},
-	LimitCase{{"/D:2", "/N:4"}, Range(0, 3)},
-	LimitCase{{"/N:4", "/D:1"}, Range(0, 2)},
-	LimitCase{{"/X:1", "N:1", "R"}, Range(0, 9)}));
+	LimitCase{"N value in its first 79 bytes", {"/N:" + std::string(78, ' ') + "5"}, Range(0, 4)},
+	LimitCase{"N value past its first 79 bytes", {"/N:" + std::string(79, ' ') + "5"}, Range(0, 9)},
+	LimitCase{"D 0 lists nothing", {"/D:0"}, {}},
+	LimitCase{"D 1 lists one day-run", {"/D:1"}, Range(0, 2)},
+	LimitCase{"D 2 lists two day-runs", {"/D:2"}, Range(0, 4)},
+	LimitCase{"D 4 lists all four day-runs", {"/D:4"}, Range(0, 9)},
+	LimitCase{"D negative: no limit", {"/D:-1"}, Range(0, 9)},
+	LimitCase{"D 3 newest first", {"/D:3", "/R"}, Range(9, 3)},
+	LimitCase{"N stops first inside the day-runs", {"/D:2", "/N:4"}, Range(0, 3)},
+	LimitCase{"D stops first inside the N calls", {"/N:4", "/D:1"}, Range(0, 2)},
+	LimitCase{"unknown options and words without a slash are ignored", {"/X:1", "N:1", "R"},
+		  Range(0, 9)}),
+	ByWhat());
 
 TEST(Limits, DayRunsGoByDayOfMonthAndTheFirstOpensOne)
 {
@@ -232,6 +239,7 @@ TEST(Paths, AFileThatCannotBeOpenedPrintsNothing)
 }
 
 struct SizeCase {
+	const char *what;
 	size_t bytes;
 	std::vector<std::string> args;
 	std::vector<int> shown;
@@ -253,11 +261,16 @@ TEST_P(ShortFiles, ListOnlyCompleteRecords)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortFiles, testing::Values(
-	SizeCase{0, {}, {}}, SizeCase{0, {"/R"}, {}},
-	SizeCase{101, {}, {}}, SizeCase{101, {"/R"}, {}},
-	SizeCase{102, {}, {0}}, SizeCase{102, {"/R"}, {0}},
-	SizeCase{103, {}, {0}},
-	SizeCase{102 * 4 + 40, {}, Range(0, 3)}, SizeCase{102 * 4 + 40, {"/R"}, Range(3, 0)}));
+	SizeCase{"empty", 0, {}, {}},
+	SizeCase{"empty newest first", 0, {"/R"}, {}},
+	SizeCase{"a byte short of a record", 101, {}, {}},
+	SizeCase{"a byte short of a record newest first", 101, {"/R"}, {}},
+	SizeCase{"one record", 102, {}, {0}},
+	SizeCase{"one record newest first", 102, {"/R"}, {0}},
+	SizeCase{"a record and a byte", 103, {}, {0}},
+	SizeCase{"four records and a piece", 102 * 4 + 40, {}, Range(0, 3)},
+	SizeCase{"four records and a piece newest first", 102 * 4 + 40, {"/R"}, Range(3, 0)}),
+	ByWhat());
 
 struct ShrinkCase {
 	const char *what;
@@ -287,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(File, Shrinking, testing::Values(
 	ShrinkCase{"to whole records", {}, 102 * 25, Range(0, 24)},
 	ShrinkCase{"into a record", {}, 102 * 24 + 50, Range(0, 23)},
 	ShrinkCase{"below the position", {}, 102 * 5, Range(0, 22)},
-	ShrinkCase{"below the position, newest first", {"/R"}, 102 * 5, Range(29, 7)}));
+	ShrinkCase{"below the position, newest first", {"/R"}, 102 * 5, Range(29, 7)}),
+	ByWhat());
 
 struct PagerCase {
 	const char *what;
@@ -324,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, Pager, testing::Values(
 	PagerCase{"other keys are ignored", 30, 22, "q1 SX", 1, 0, 30, true},
 	PagerCase{"no limit never prompts", 2000, 0xFFFF, "X", 0, 0, 2000, true},
 	PagerCase{"a limit of 0 prompts after every counted line", 3, 0, std::string(10, 'S') + "X", 10, 0, 3, true},
-	PagerCase{"N in the summary", 20, 22, "N", 1, 0, 20, false}));
+	PagerCase{"N in the summary", 20, 22, "N", 1, 0, 20, false}),
+	ByWhat());
 
 TEST(Pager, FirstPromptAfterTheTwentyThirdLine)
 {
@@ -383,6 +398,7 @@ TEST(Summary, BuildMomentHasItsFixedForm)
 }
 
 struct CentreCase {
+	const char *what;
 	size_t length;
 	size_t spaces;
 };
@@ -398,7 +414,10 @@ TEST_P(Centre, CentresOnEightyColumns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, Centre, testing::Values(
-	CentreCase{30, 24}, CentreCase{0, 39}, CentreCase{76, 1}, CentreCase{77, 0},
-	CentreCase{78, 0}, CentreCase{79, 0}, CentreCase{89, 0}));
+	CentreCase{"30 bytes", 30, 24}, CentreCase{"empty", 0, 39},
+	CentreCase{"76 bytes, one space", 76, 1}, CentreCase{"77 bytes, none", 77, 0},
+	CentreCase{"78 bytes", 78, 0}, CentreCase{"79 bytes", 79, 0},
+	CentreCase{"longer than the line", 89, 0}),
+	ByWhat());
 
 } // namespace

@@ -4,8 +4,11 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "fixture.h"
 #include "run_program.h"

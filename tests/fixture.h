@@ -67,13 +67,27 @@ inline std::vector<Call> Numbered(int n, int perDay = 1000)
 	return v;
 }
 
-/* A temporary directory, removed with everything in it. */
+/* The name of call n, as a line shows it: padded, so "Call 2 " is not "Call 20". */
+inline std::string CallName(int n)
+{
+	return "Call " + std::to_string(n) + " ";
+}
+
+/*
+ * A temporary directory, removed with everything in it.  A directory or
+ * file that cannot be made ends the test program: every check after it
+ * would fail for a reason of the machine, not of the code.
+ */
 struct TempDir {
 	std::string path;
 	TempDir()
 	{
 		char tmpl[] = "/tmp/zelga-test-XXXXXX";
-		path = mkdtemp(tmpl);
+		if (!mkdtemp(tmpl)) {
+			std::perror("mkdtemp");
+			std::abort();
+		}
+		path = tmpl;
 	}
 	~TempDir()
 	{
@@ -81,13 +95,18 @@ struct TempDir {
 		if (std::system(cmd.c_str()) != 0)
 			std::perror("rm");
 	}
+	TempDir(const TempDir &) = delete;
+	TempDir &operator=(const TempDir &) = delete;
+
+	/* Writes name (a path under the directory), anew; returns its path. */
 	std::string Write(const std::string &name, const std::string &bytes) const
 	{
 		std::string p = path + "/" + name;
 		FILE *f = std::fopen(p.c_str(), "wb");
-		if (f) {
-			std::fwrite(bytes.data(), 1, bytes.size(), f);
-			std::fclose(f);
+		if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
+		    std::fclose(f) != 0) {
+			std::perror(p.c_str());
+			std::abort();
 		}
 		return p;
 	}

@@ -1,7 +1,7 @@
 /*
- * The console's call-line formatter against the C library's printf of
- * the same formats, and formatting through a buffer that held a longer
- * format before.
+ * The call-line formatter against the C library's printf of the same
+ * formats, and formatting through a buffer that held a longer format
+ * before.
  */
 #include <gtest/gtest.h>
 
@@ -14,13 +14,18 @@
 
 #include "callline.h"
 #include "edition.h"
-#include "output.h"
+#include "format.h"
 #include "services.h"
 
-/* The shared output names the program in its error lines. */
-extern const char kProgram[] = "core_test";
-
 namespace {
+
+/* The prefix's fields as the tests hold them: in kLinePrefix's order. */
+const int kFields = 9;
+
+CallFields Of(const int f[kFields])
+{
+	return {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]};
+}
 
 const int kValues[] = {-32768, -32767, -10000, -9999, -1000, -999, -100, -99, -10, -9, -1,
 		       0, 1, 9, 10, 11, 99, 100, 999, 1000, 1999, 2026, 9999, 10000, 32767};
@@ -38,34 +43,34 @@ std::string Theirs(size_t cap, const char *fmt, ...)
 }
 #pragma GCC diagnostic pop
 
-std::string TheirPrefix(const int f[kPrefixFields], size_t cap = 256)
+std::string TheirPrefix(const int f[kFields], size_t cap = 256)
 {
 	return Theirs(cap, kLinePrefix, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
 }
 
-std::string OurPrefix(const int f[kPrefixFields], size_t cap = 256, size_t *len = nullptr)
+std::string OurPrefix(const int f[kFields], size_t cap = 256, size_t *len = nullptr)
 {
 	char buf[256];
 	std::memset(buf, 'x', sizeof buf);
-	size_t n = FormatPrefix(buf, cap, f);
+	size_t n = FormatPrefix(buf, cap, Of(f));
 	if (len)
 		*len = n;
 	return std::string(buf, cap ? std::strlen(buf) : 0);
 }
 
-std::string Dump(const int f[kPrefixFields])
+std::string Dump(const int f[kFields])
 {
 	std::string s;
-	for (int i = 0; i < kPrefixFields; i++)
+	for (int i = 0; i < kFields; i++)
 		s += std::to_string(f[i]) + " ";
 	return s;
 }
 
 TEST(CallLine, EachFieldAtEveryEdgeAsPrintfHasIt)
 {
-	for (int at = 0; at < kPrefixFields; at++)
+	for (int at = 0; at < kFields; at++)
 		for (int v : kValues) {
-			int f[kPrefixFields] = {3, 12, 2026, 9, 5, 2, 341, 12, 0};
+			int f[kFields] = {3, 12, 2026, 9, 5, 2, 341, 12, 0};
 			f[at] = v;
 			size_t n;
 			std::string ours = OurPrefix(f, 256, &n);
@@ -78,14 +83,14 @@ TEST(CallLine, AllFieldsWidestAndMixed)
 {
 	unsigned seed = 12345;
 	for (int round = 0; round < 20000; round++) {
-		int f[kPrefixFields];
+		int f[kFields];
 		for (int &x : f) {
 			seed = seed * 1103515245 + 12345;
 			x = kValues[(seed >> 16) % (sizeof kValues / sizeof kValues[0])];
 		}
 		ASSERT_EQ(OurPrefix(f), TheirPrefix(f)) << Dump(f);
 	}
-	int widest[kPrefixFields];
+	int widest[kFields];
 	for (int &x : widest)
 		x = -32768;
 	EXPECT_EQ(OurPrefix(widest), TheirPrefix(widest));
@@ -94,7 +99,7 @@ TEST(CallLine, AllFieldsWidestAndMixed)
 
 TEST(CallLine, CutToTheBufferAsSnprintfCutsIt)
 {
-	int f[kPrefixFields] = {-32768, 12, 2026, 9, 5, 2, 341, 12, 0};
+	int f[kFields] = {-32768, 12, 2026, 9, 5, 2, 341, 12, 0};
 	std::string whole = TheirPrefix(f);
 	for (size_t cap : {size_t{0}, size_t{1}, size_t{2}, size_t{10}, whole.size(),
 			   whole.size() + 1, size_t{kPrefixMost}, size_t{kPrefixMost + 1}}) {
@@ -115,6 +120,51 @@ TEST(CallLine, FormatTextPicksItForTheLinePrefixOnly)
 	std::strcpy(copy, kLinePrefix);
 	n = FormatText(buf, sizeof buf, copy, 3, 12, 2026, 9, 5, 2, 341, 12, -7);
 	EXPECT_EQ(std::string(buf, n), " 3/12/2026  9:05 2:341/12.-7 ");
+}
+
+/* pexhost knows the plug-in's formats by their text, color codes and all. */
+TEST(CallLine, FormatsKnownByTheirText)
+{
+	const char plugin[] = "\x05%2d/%2.2d/%4d \x07%2d:%2.2d \x06%d:%d/%d.%d ";
+	struct {
+		const char *fmt;
+		bool prefix;
+	} const cases[] = {
+		{kLinePrefix, true},
+		{plugin, true},
+		{"\x01%2d/%2.2d/%4d %2d:%2.2d \x1f%d:%d/%d.%d ", true},
+		{"%2d/%2.2d/%4d %2d:%2.2d %d:%d/%d.%d", false},
+		{"%2d/%2.2d/%4d %2d:%2.2d %d:%d/%d.%d  ", false},
+		{"\x05\x05%2d/%2.2d/%4d %2d:%2.2d %d:%d/%d.%d ", false},
+		{"x%2d/%2.2d/%4d %2d:%2.2d %d:%d/%d.%d ", false},
+		{" %2d/%2.2d/%4d %2d:%2.2d %d:%d/%d.%d ", false},
+		{"%2d/%2.2d/%4d ", false},
+		{"%s", false},
+		{"", false},
+	};
+	int f[kFields] = {-5, 7, 996, 23, 59, 2, 341, -12, 30000};
+	for (const auto &c : cases) {
+		PrefixMarks m;
+		ASSERT_EQ(IsPrefixFormat(c.fmt, m), c.prefix) << c.fmt;
+		if (!c.prefix)
+			continue;
+		char buf[128];
+		size_t n = FormatPrefix(buf, sizeof buf, Of(f), m);
+		EXPECT_EQ(std::string(buf, n), Theirs(256, c.fmt, f[0], f[1], f[2], f[3], f[4], f[5],
+						      f[6], f[7], f[8]))
+			<< c.fmt;
+		int usual[kFields] = {3, 12, 2026, 9, 5, 2, 341, 12, 0};
+		n = FormatPrefix(buf, sizeof buf, Of(usual), m);
+		EXPECT_EQ(std::string(buf, n), Theirs(256, c.fmt, 3, 12, 2026, 9, 5, 2, 341, 12, 0))
+			<< c.fmt;
+	}
+	char mark;
+	EXPECT_TRUE(IsNameFormat(kNameFormat, mark));
+	EXPECT_EQ(mark, 0);
+	EXPECT_TRUE(IsNameFormat("\x04%-42.42s\n", mark));
+	EXPECT_EQ(mark, 4);
+	for (const char *no : {"%-42.42s", "%-42.42s\n\n", "%-41.42s\n", "%s", ""})
+		EXPECT_FALSE(IsNameFormat(no, mark)) << no;
 }
 
 TEST(CallLine, NameOfEveryLengthAndByteAsPrintfHasIt)

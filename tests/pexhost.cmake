@@ -14,15 +14,16 @@ set(PEXHOST_TEST_PATHS
 
 # pexhost running the plug-ins from a shell without a terminal.
 add_executable(pexhost_test ${CMAKE_CURRENT_SOURCE_DIR}/pexhost_test.cpp)
-target_link_libraries(pexhost_test PRIVATE GTest::gtest GTest::gtest_main)
+target_link_libraries(pexhost_test PRIVATE zelga_test_support GTest::gtest GTest::gtest_main)
 target_compile_definitions(pexhost_test PRIVATE ${PEXHOST_TEST_PATHS})
 add_dependencies(pexhost_test pexhost zelgapex probe_plugin)
 gtest_discover_tests(pexhost_test DISCOVERY_MODE PRE_TEST PROPERTIES LABELS e2e)
 
-# pexhost on a pseudo-terminal: keys without Enter, the mode restored,
-# the screen length following the terminal.
+# What only pexhost does on a pseudo-terminal: the screen cleared and
+# coloured, the screen length following the terminal (what it does at a
+# page prompt as zelga does is pty_test's).
 add_executable(pexhost_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/pexhost_pty_test.cpp)
-target_link_libraries(pexhost_pty_test PRIVATE GTest::gtest GTest::gtest_main util)
+target_link_libraries(pexhost_pty_test PRIVATE zelga_test_support GTest::gtest GTest::gtest_main)
 target_compile_definitions(pexhost_pty_test PRIVATE ${PEXHOST_TEST_PATHS})
 add_dependencies(pexhost_pty_test pexhost zelgapex probe_plugin)
 gtest_discover_tests(pexhost_pty_test DISCOVERY_MODE PRE_TEST)

@@ -1,23 +1,21 @@
 /*
- * The built pexhost running the real plug-in (and the probe plug-in) on
- * a pseudo-terminal.  The tests show that a key at a prompt is taken
- * alone, without Enter and without echo, and that cursor and function
- * keys answer nothing; that however the session ends the terminal is
- * left in the mode it was found in, its colours reset; that Ctrl-Z and fg
- * at a prompt, the terminal going away and keys typed in bursts are taken
- * as by zelga (the drivers are in pty.h); that the screen is cleared and
- * coloured the terminal's way; that the screen length the plug-in pages
- * by is the terminal's, followed as the window is resized; and that a
- * history file rewritten during a wait is read afresh.
+ * What only the built pexhost does on a pseudo-terminal, running the real
+ * plug-in and the probe plug-in: the screen is cleared and coloured the
+ * terminal's way, unless NO_COLOR says otherwise; the screen length the
+ * plug-in pages by is the terminal's, followed as the window is resized,
+ * unless --lines says; a history file rewritten during a wait is read
+ * afresh.  What the host does at a page prompt as zelga does (keys, the
+ * mode, stops, hang-ups) is in pty_test.cpp, run for both.
  */
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
+#include <vector>
 
 #include "fixture.h"
-#include "pty.h"
+#include "on_pty.h"
 
 namespace {
 
@@ -30,106 +28,6 @@ const char kReset[] = "\033[0m";
 bool EndsWith(const std::string &s, const std::string &end)
 {
 	return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
-TEST(PexhostPty, KeyAtThePromptIsTakenAloneAndNotEchoed)
-{
-	/* The pty does not say its size: 24 lines, prompts after calls 20 and 43. */
-	TempDir dir;
-	OnPty z;
-	ASSERT_TRUE(z.Start({PEXHOST_BIN, "--color", "never", ZELGAPEX,
-			     dir.Write("HISTORY.DAT", Records(Numbered(60)))}));
-	size_t first;
-	ASSERT_TRUE(z.WaitFor(kPrompt, 0, first));
-	EXPECT_NE(z.out.rfind(CallName(20), first), std::string::npos) << z.out;
-	EXPECT_EQ(z.out.rfind(CallName(21), first), std::string::npos) << z.out;
-	ASSERT_TRUE(z.WaitForKeyWait());
-
-	/* Right arrow ends in "C" and F4 in "S": read byte by byte they would
-	 * answer.  The "s" has no newline: a canonical read would never
-	 * return, and the run would stop here until the timeout. */
-	z.Send("\033[C\033OS");
-	z.Send("s");
-	const size_t after = first + std::strlen(kPrompt);
-	size_t second;
-	ASSERT_TRUE(z.WaitFor(kPrompt, after, second));
-	EXPECT_NE(z.out.rfind(CallName(43), second), std::string::npos) << z.out;
-	EXPECT_EQ(z.out.rfind(CallName(44), second), std::string::npos) << z.out;
-	/* The page between holds no "s" of its own. */
-	EXPECT_EQ(z.out.substr(after, second - after).find('s'), std::string::npos)
-		<< "echoed:\n" << z.out.substr(after, second - after);
-
-	ASSERT_TRUE(z.WaitForKeyWait());
-	z.Send("n");
-	ASSERT_TRUE(z.WaitForEnd());
-	EXPECT_EQ(z.out.find(kPrompt, second + 1), std::string::npos) << z.out;
-	EXPECT_EQ(z.out.find(kTotal), std::string::npos) << z.out;
-	EXPECT_TRUE(WIFEXITED(z.status) && WEXITSTATUS(z.status) == 0) << StatusText(z.status);
-}
-
-class PexhostPtyWayOut : public testing::TestWithParam<WayOut> {};
-
-TEST_P(PexhostPtyWayOut, LeavesTheModeAndColoursAsTheyWere)
-{
-	TempDir dir;
-	OnPty z;
-	ASSERT_TRUE(z.Start({PEXHOST_BIN, "--color", "always", ZELGAPEX,
-			     dir.Write("HISTORY.DAT", Records(Numbered(30)))}));
-	/* With colour on, a colour code follows the "[": only the head is plain. */
-	size_t prompt;
-	ASSERT_NO_FATAL_FAILURE(TakeWayOut(z, GetParam(), "More [", kPressKey, prompt));
-	EXPECT_TRUE(EndsWith(z.out, kReset)) << z.out.substr(prompt);
-}
-
-INSTANTIATE_TEST_SUITE_P(, PexhostPtyWayOut, testing::ValuesIn(WaysOut()), WayOutName);
-
-/* Enough calls for more pages than any case below shows. */
-constexpr int kManyCalls = 150;
-
-/* The pty does not say its size: 24 lines, 21 calls on the first page
- * and 23 on each after it.  Colour off, so each name stands plain. */
-Pager Pexhost(const TempDir &dir, int calls = kManyCalls)
-{
-	return Pager{{PEXHOST_BIN, "--color", "never", ZELGAPEX,
-		      dir.Write("HISTORY.DAT", Records(Numbered(calls)))},
-		     kPrompt, 21, 23};
-}
-
-class PexhostPtyHangUp : public testing::TestWithParam<HangUpCase> {};
-
-TEST_P(PexhostPtyHangUp, TerminalGoingAwayIsTheCallerHangingUp)
-{
-	TempDir dir;
-	HangUpAtPrompt(Pexhost(dir), GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(, PexhostPtyHangUp, testing::ValuesIn(HangUps()), HangUpName);
-
-class PexhostPtyBurst : public testing::TestWithParam<Burst> {};
-
-TEST_P(PexhostPtyBurst, EachKeyAnswersOnePrompt)
-{
-	TempDir dir;
-	TypeBurst(Pexhost(dir), GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(, PexhostPtyBurst, testing::ValuesIn(Bursts()), BurstName);
-
-class PexhostPtyStop : public testing::TestWithParam<Stop> {};
-
-TEST_P(PexhostPtyStop, StoppedTheModeIsTheCallersAndTheWaitGoesOn)
-{
-	TempDir dir;
-	StopAndContinue(Pexhost(dir), GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(, PexhostPtyStop, testing::ValuesIn(Stops()), StopName);
-
-TEST(PexhostPty, StoppedAroundTheModeSwitchesTheModeIsTheCallers)
-{
-	const int pages = 300;
-	TempDir dir;
-	StopAroundTheModeSwitches(Pexhost(dir, 21 + 23 * pages), pages);
 }
 
 TEST(PexhostPty, ClearsTheScreenAndColoursUnlessNoColor)

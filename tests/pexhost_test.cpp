@@ -7,6 +7,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -77,11 +78,11 @@ std::string Stamped(const std::string &out)
 }
 
 Ran Pexhost(const std::vector<std::string> &args, const std::string &keys,
-	    const char *stdoutPath = nullptr)
+	    const char *stdoutPath = nullptr, const Leaving *leaving = nullptr)
 {
 	std::vector<std::string> argv = {PEXHOST_BIN};
 	argv.insert(argv.end(), args.begin(), args.end());
-	return RunProgram(Checked(argv), keys, stdoutPath);
+	return RunProgram(Checked(argv), keys, stdoutPath, leaving);
 }
 
 /* argv run in directory dir, for plug-ins named relative to it. */
@@ -382,76 +383,6 @@ TEST(PexhostEndToEnd, TextsBesideThePluginOrNamed)
 	}
 }
 
-/*
- * A caller who has gone altogether: standard output's reader leaves once
- * `until` has been shown, then input ends, or signal `sig` is sent if it
- * is not 0.  Returns the status as RunProgram does, -1 if the program
- * hung; its standard error in err.
- */
-int CallerGone(const std::vector<std::string> &args, const std::string &until, int sig,
-	       std::string &err)
-{
-	int in[2], out[2], errPipe[2];
-	if (pipe(in) || pipe(out) || pipe(errPipe))
-		return -1;
-	std::vector<std::string> argv = {PEXHOST_BIN};
-	argv.insert(argv.end(), args.begin(), args.end());
-	argv = Checked(argv);
-	std::vector<char *> cargv;
-	for (std::string &a : argv)
-		cargv.push_back(&a[0]);
-	cargv.push_back(nullptr);
-	pid_t pid = fork();
-	if (pid == 0) {
-		setsid();
-		for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP})
-			signal(s, SIG_DFL);
-		dup2(in[0], 0);
-		dup2(out[1], 1);
-		dup2(errPipe[1], 2);
-		for (int fd : {in[0], in[1], out[0], out[1], errPipe[0], errPipe[1]})
-			close(fd);
-		execv(cargv[0], cargv.data());
-		_exit(127);
-	}
-	close(in[0]);
-	close(out[1]);
-	close(errPipe[1]);
-	std::string shown;
-	char buf[65536];
-	struct pollfd p = {out[0], POLLIN, 0};
-	while (shown.find(until) == std::string::npos && poll(&p, 1, 10000) > 0) {
-		ssize_t n = read(out[0], buf, sizeof buf);
-		if (n <= 0)
-			break;
-		shown.append(buf, static_cast<size_t>(n));
-	}
-	close(out[0]);
-	if (sig)
-		kill(pid, sig);
-	close(in[1]);
-	p = {errPipe[0], POLLIN, 0};
-	while (poll(&p, 1, 10000) > 0) {
-		ssize_t n = read(errPipe[0], buf, sizeof buf);
-		if (n <= 0)
-			break;
-		err.append(buf, static_cast<size_t>(n));
-	}
-	close(errPipe[0]);
-	/* Its standard error closes a moment before it can be reaped. */
-	int st = 0;
-	for (int ms = 0; waitpid(pid, &st, WNOHANG) == 0; ms++) {
-		if (ms == 10000) {
-			kill(pid, SIGKILL);
-			waitpid(pid, &st, 0);
-			return -1;
-		}
-		poll(nullptr, 0, 1);
-	}
-	ExpectNoMemoryErrors();
-	return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
-
 TEST(PexhostEndToEnd, StandardInputClosed)
 {
 	/* Nobody to answer: the caller has gone, as when input ends; the
@@ -504,10 +435,11 @@ TEST(PexhostEndToEnd, CallerGoneAtAWait)
 		{"always", SIGTERM, 128 + SIGTERM},
 	};
 	for (const auto &c : cases) {
-		std::string err;
-		int status = CallerGone({"--color", c.colour, ZELGAPEX, path}, "More [", c.sig, err);
-		EXPECT_EQ(status, c.status) << "--color " << c.colour << ", signal " << c.sig;
-		EXPECT_EQ(err, "") << "--color " << c.colour << ", signal " << c.sig;
+		/* The reader leaves at the first prompt; input ends after it. */
+		const Leaving gone = {"More [", c.sig};
+		Ran r = Pexhost({"--color", c.colour, ZELGAPEX, path}, "", nullptr, &gone);
+		EXPECT_EQ(r.status, c.status) << "--color " << c.colour << ", signal " << c.sig;
+		EXPECT_EQ(r.err, "") << "--color " << c.colour << ", signal " << c.sig;
 	}
 }
 

@@ -6,49 +6,27 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
+#include "fixture.h"
 #include "texts.h"
 
 namespace {
 
 const char kGuard = '\x7f';
 
-/* Files written into a fresh temporary directory, removed after. */
+/* Texts files written into a fresh temporary directory (fixture.h), removed after. */
 class TextsTest : public ::testing::Test {
 protected:
-	std::string dir;
-	std::vector<std::string> made;     /* removed last first */
+	TempDir dir;
+	int files = 0;
 
-	void SetUp() override
-	{
-		char tmpl[] = "/tmp/zelga-texts-XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr) << std::strerror(errno);
-		dir = tmpl;
-	}
-	void TearDown() override
-	{
-		for (size_t i = made.size(); i-- > 0;)
-			remove(made[i].c_str());
-		rmdir(dir.c_str());
-	}
 	std::string Write(const std::string &content)
 	{
-		std::string path = dir + "/zelga" + std::to_string(made.size()) + ".ini";
-		FILE *f = std::fopen(path.c_str(), "wb");
-		EXPECT_NE(f, nullptr);
-		if (f != nullptr) {
-			std::fwrite(content.data(), 1, content.size(), f);
-			std::fclose(f);
-		}
-		made.push_back(path);
-		return path;
+		return dir.Write("zelga" + std::to_string(files++) + ".ini", content);
 	}
 };
 
@@ -245,7 +223,7 @@ TEST_F(TextsTest, FailedReadKeepsTheTextsBefore)
 	char err[256];
 	ASSERT_TRUE(ReadTexts(Write("[S]\nK=kept\n").c_str(), false, err, sizeof err));
 	EXPECT_FALSE(ReadTexts(Write("[S]\nK=new\nL=\"bad\n").c_str(), false, err, sizeof err));
-	EXPECT_FALSE(ReadTexts(dir.c_str(), true, err, sizeof err));
+	EXPECT_FALSE(ReadTexts(dir.path.c_str(), true, err, sizeof err));
 	EXPECT_EQ(Get("S", "K", 90), "kept");
 	EXPECT_EQ(Get("S", "L", 90), "");
 
@@ -257,8 +235,9 @@ TEST_F(TextsTest, FailedReadKeepsTheTextsBefore)
 TEST_F(TextsTest, MissingFile)
 {
 	char err[256];
-	ASSERT_TRUE(ReadTexts(Write("[S]\nK=v\n").c_str(), false, err, sizeof err));
-	std::string missing = dir + "/none.ini";
+	const std::string first = Write("[S]\nK=v\n");
+	ASSERT_TRUE(ReadTexts(first.c_str(), false, err, sizeof err));
+	std::string missing = dir.path + "/none.ini";
 
 	std::strcpy(err, "untouched");
 	EXPECT_FALSE(ReadTexts(missing.c_str(), false, err, sizeof err));
@@ -269,16 +248,15 @@ TEST_F(TextsTest, MissingFile)
 	EXPECT_EQ(Get("S", "K", 90), "");
 
 	/* Only a file that is not there may be missing. */
-	std::string underFile = made[0] + "/zelga.ini";
+	std::string underFile = first + "/zelga.ini";
 	EXPECT_FALSE(ReadTexts(underFile.c_str(), true, err, sizeof err));
 	EXPECT_NE(std::strstr(err, "cannot read "), nullptr) << err;
 }
 
 TEST_F(TextsTest, DirectoryIsNoTextsFile)
 {
-	std::string sub = dir + "/zelga.ini";
+	std::string sub = dir.path + "/zelga.ini";
 	ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
-	made.push_back(sub);
 	for (bool mayBeMissing : {false, true}) {
 		char err[256] = "untouched";
 		EXPECT_FALSE(ReadTexts(sub.c_str(), mayBeMissing, err, sizeof err));

@@ -1,17 +1,10 @@
-/*
- * The output buffer and the C library's printf behind it.  Only the
- * call lines are formatted often, and those have their own formatter in
- * the console edition; every other text is rare enough for vsnprintf.
- */
+/* The output buffer, written out as it fills and before every key wait. */
 #include "output.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <memory>
-#include <new>
 #include <unistd.h>
 
 #include "mode.h"
@@ -48,7 +41,8 @@ void Flush()
 	out.p = outBuf;
 }
 
-void OutPut(const char *s, size_t n)
+/* More than the room left: written out as the buffer fills. */
+void OutSpill(const char *s, size_t n)
 {
 	while (n > 0) {
 		if (out.p == out.end)
@@ -60,28 +54,6 @@ void OutPut(const char *s, size_t n)
 		s += k;
 		n -= k;
 	}
-}
-
-size_t FormatThrough(void (*put)(const char *, size_t), const char *fmt, va_list ap)
-{
-	char stage[1024];
-	va_list args, again;
-	va_copy(args, ap);
-	va_copy(again, ap);
-	int n = std::vsnprintf(stage, sizeof stage, fmt, args);
-	va_end(args);
-	if (n >= 0 && static_cast<size_t>(n) < sizeof stage) {
-		put(stage, static_cast<size_t>(n));
-	} else if (n > 0) {
-		/* Rare: a text longer than the stage, formatted again whole. */
-		std::unique_ptr<char[]> big(new (std::nothrow) char[static_cast<size_t>(n) + 1]);
-		if (big && std::vsnprintf(big.get(), static_cast<size_t>(n) + 1, fmt, again) == n)
-			put(big.get(), static_cast<size_t>(n));
-		else
-			n = 0;
-	}
-	va_end(again);
-	return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 void WriteQuietly(const char *text)

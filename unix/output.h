@@ -6,7 +6,6 @@
 #ifndef ZELGA_UNIX_OUTPUT_H
 #define ZELGA_UNIX_OUTPUT_H
 
-#include <cstdarg>
 #include <cstddef>
 
 enum : size_t { kOutSize = 64 * 1024 };
@@ -36,13 +35,17 @@ inline char *OutRoom(size_t n)
 	return out.p;
 }
 
-void OutPut(const char *s, size_t n);
+void OutSpill(const char *s, size_t n);
 
-/*
- * Formats with the C library's printf and hands the whole text to put;
- * returns its length.  The arguments are read from a copy of ap.
- */
-size_t FormatThrough(void (*put)(const char *, size_t), const char *fmt, va_list ap);
+inline void OutPut(const char *s, size_t n)
+{
+	if (n <= static_cast<size_t>(out.end - out.p)) {
+		__builtin_memcpy(out.p, s, n);
+		out.p += n;
+	} else {
+		OutSpill(s, n);
+	}
+}
 
 /* Writes text to standard output, unbuffered; a failure is no error. */
 void WriteQuietly(const char *text);

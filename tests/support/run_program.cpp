@@ -1,37 +1,22 @@
-/*
- * Runs a built program as a user would from a shell without a terminal:
- * in a session of its own (so it has no controlling terminal), keys on
- * standard input, standard output and error captured.
- *
- * With ZELGA_VALGRIND set in the environment every program is run under
- * valgrind's memcheck, and a run with a memory error or a definite leak
- * fails the test that made it, whatever status the program ended with.
- */
-#ifndef ZELGA_TESTS_RUN_PROGRAM_H
-#define ZELGA_TESTS_RUN_PROGRAM_H
+/* A built program run without a terminal (run_program.h). */
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <poll.h>
-#include <string>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
-struct Ran {
-	std::string out, err;
-	int status = -1;   /* exit status, or 128 + signal */
-};
+namespace {
 
 /* Where memcheck writes one log per process; "" when not under valgrind. */
-inline const std::string &MemcheckLogs()
+const std::string &MemcheckLogs()
 {
 	static const std::string dir = [] {
 		const char *v = std::getenv("ZELGA_VALGRIND");
@@ -43,14 +28,9 @@ inline const std::string &MemcheckLogs()
 	return dir;
 }
 
-/*
- * argv as it is to be run: under memcheck when asked for.  Memcheck's
- * report goes to a log file, or to standard error when the program is to
- * start with a standard descriptor closed: the log file would be given
- * that number and the program would find it open.
- */
-inline std::vector<std::string> Checked(const std::vector<std::string> &argv,
-					bool reportOnStderr = false)
+} // namespace
+
+std::vector<std::string> Checked(const std::vector<std::string> &argv, bool reportOnStderr)
 {
 	if (MemcheckLogs().empty())
 		return argv;
@@ -62,11 +42,7 @@ inline std::vector<std::string> Checked(const std::vector<std::string> &argv,
 	return v;
 }
 
-/*
- * Fails the current test for every memcheck report written since the
- * last look (a clean run leaves an empty log), and clears them away.
- */
-inline void ExpectNoMemoryErrors()
+void ExpectNoMemoryErrors()
 {
 	const std::string &dir = MemcheckLogs();
 	if (dir.empty())
@@ -88,9 +64,8 @@ inline void ExpectNoMemoryErrors()
 	closedir(d);
 }
 
-/* Runs argv (under memcheck if asked for), which need not be one of ours. */
-inline Ran RunProgram(const std::vector<std::string> &argv, const std::string &keys,
-		      const char *stdoutPath = nullptr)
+Ran RunProgram(const std::vector<std::string> &argv, const std::string &keys,
+	       const char *stdoutPath, const Leaving *leaving)
 {
 	/* With a standard descriptor closed (a CI runner may start us so), a
 	 * pipe could land on it and be closed by the dup2 dance below. */
@@ -103,7 +78,10 @@ inline Ran RunProgram(const std::vector<std::string> &argv, const std::string &k
 	pid_t pid = fork();
 	if (pid == 0) {
 		setsid();
-		signal(SIGPIPE, SIG_DFL);  /* ignored here, it must not be for the program */
+		/* SIGPIPE is ignored here, and whoever started the tests may
+		 * ignore the others: the program must find them as a login does. */
+		for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP})
+			signal(s, SIG_DFL);
 		dup2(in[0], 0);
 		if (stdoutPath) {
 			int fd = open(stdoutPath, O_WRONLY);
@@ -128,25 +106,42 @@ inline Ran RunProgram(const std::vector<std::string> &argv, const std::string &k
 	/* Keys first, then end of input; a program that stops reading early
 	 * must not block us. */
 	fcntl(in[1], F_SETFL, O_NONBLOCK);
+	auto endInput = [&] {
+		if (in[1] >= 0)
+			close(in[1]);
+		in[1] = -1;
+	};
+	auto closeOutput = [&] {
+		if (out[0] >= 0)
+			close(out[0]);
+		out[0] = -1;
+	};
 	size_t sent = 0;
 	Ran r;
 	bool outOpen = true, errOpen = true;
-	if (keys.empty()) {
-		close(in[1]);
-		in[1] = -1;
-	}
+	if (keys.empty() && !leaving)
+		endInput();
 	while (outOpen || errOpen) {
 		struct pollfd p[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
 		if (!outOpen)
 			p[0].fd = -1;
 		if (!errOpen)
 			p[1].fd = -1;
+		if (sent == keys.size())
+			p[2].fd = -1;   /* kept open for `leaving`, with nothing more to type */
 		if (poll(p, 3, 10000) <= 0)
 			break;  /* hung: the status will show it */
 		char buf[65536];
 		if (p[0].revents) {
 			ssize_t n = read(out[0], buf, sizeof buf);
 			if (n > 0) r.out.append(buf, static_cast<size_t>(n)); else outOpen = false;
+			if (outOpen && leaving && r.out.find(leaving->after) != std::string::npos) {
+				closeOutput();
+				outOpen = false;
+				if (leaving->signal)
+					kill(pid, leaving->signal);
+				endInput();
+			}
 		}
 		if (p[1].revents) {
 			ssize_t n = read(err[0], buf, sizeof buf);
@@ -156,15 +151,12 @@ inline Ran RunProgram(const std::vector<std::string> &argv, const std::string &k
 			ssize_t n = write(in[1], keys.data() + sent, keys.size() - sent);
 			if (n > 0)
 				sent += static_cast<size_t>(n);
-			if (n < 0 || sent == keys.size()) {
-				close(in[1]);
-				in[1] = -1;
-			}
+			if (n < 0 || (sent == keys.size() && !leaving))
+				endInput();
 		}
 	}
-	if (in[1] >= 0)
-		close(in[1]);
-	close(out[0]);
+	endInput();
+	closeOutput();
 	close(err[0]);
 	int st = 0;
 	if (outOpen || errOpen)
@@ -175,32 +167,14 @@ inline Ran RunProgram(const std::vector<std::string> &argv, const std::string &k
 	return r;
 }
 
-/* argv run by a bash script, in which "$@" stands for it. */
-inline std::vector<std::string> InShell(const char *script, const std::vector<std::string> &argv)
+std::vector<std::string> InShell(const char *script, const std::vector<std::string> &argv)
 {
 	std::vector<std::string> v = {"/bin/bash", "-c", script, "bash"};
 	v.insert(v.end(), argv.begin(), argv.end());
 	return v;
 }
 
-/*
- * Standard output failing as a shell can make it fail.  The program gets
- * no keys, so a console run goes on unpaged.
- */
-struct OutputCase {
-	const char *what;
-	const char *script;   /* for bash -c: "$@" is the program */
-	int status;
-	std::string err;
-	bool closesOutput = false;   /* see Checked */
-
-	std::vector<std::string> Command(const std::vector<std::string> &argv) const
-	{
-		return InShell(script, argv);
-	}
-};
-
-inline std::vector<OutputCase> OutputCases(const std::string &program)
+std::vector<OutputCase> OutputCases(const std::string &program)
 {
 	const std::string broken = program + ": write error: Broken pipe\n";
 	return {
@@ -220,5 +194,3 @@ inline std::vector<OutputCase> OutputCases(const std::string &program)
 		 program + ": write error: Bad file descriptor\n", true},
 	};
 }
-
-#endif
