@@ -199,15 +199,15 @@ void ReadTextsFile(const Options &o, const char *plugin)
 {
 	char err[512];
 	char beside[4096];
-	bool ok;
+	TextsRead read = kTextsRead;
 	if (o.texts)
-		ok = ReadTexts(o.texts, false, err, sizeof err);
+		read = ReadTexts(o.texts, false, err, sizeof err);
 	else if (BesideIni(plugin, beside, sizeof beside))
-		ok = ReadTexts(beside, true, err, sizeof err);
-	else
-		ok = true;
-	if (!ok)
-		EndSession(std::strncmp(err, "cannot read ", 12) == 0 ? kCannotLoad : kBadTexts, {err});
+		read = ReadTexts(beside, true, err, sizeof err);
+	if (read == kTextsUnreadable)
+		EndSession(kCannotLoad, {err});
+	if (read == kTextsMalformed)
+		EndSession(kBadTexts, {err});
 }
 
 /* Whether snprintf's text of length n fitted in cap bytes. */

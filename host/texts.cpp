@@ -52,15 +52,20 @@ struct Parse {
 	char section[kNameCap];     /* empty before the first [NAME] */
 };
 
+/* How the read under way failed, when it has. */
+TextsRead failure;
+
 bool Malformed(Parse *p, const char *why)
 {
 	std::snprintf(p->err, p->cap, "%s:%ld: %s", p->path, p->lineNo, why);
+	failure = kTextsMalformed;
 	return false;
 }
 
 bool CannotRead(const char *path, const char *why, char *err, size_t cap)
 {
 	std::snprintf(err, cap, "cannot read %s: %s", path, why);
+	failure = kTextsUnreadable;
 	return false;
 }
 
@@ -317,7 +322,7 @@ bool Regular(int fd, const char *path, char *err, size_t cap)
 
 } // namespace
 
-bool ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap)
+TextsRead ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap)
 {
 	Parse p = {path, err, cap, 1, &tables[1 - live], ""};
 	p.into->n = 0;
@@ -325,15 +330,18 @@ bool ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap)
 	int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 	if (fd < 0 && errno == ENOENT && mayBeMissing) {
 		live = 1 - live;
-		return true;
+		return kTextsRead;
 	}
-	if (fd < 0)
-		return CannotRead(path, std::strerror(errno), err, cap);
+	if (fd < 0) {
+		CannotRead(path, std::strerror(errno), err, cap);
+		return failure;
+	}
 	bool ok = Regular(fd, path, err, cap) && ReadLines(&p, fd);
 	close(fd);
-	if (ok)
-		live = 1 - live;
-	return ok;
+	if (!ok)
+		return failure;
+	live = 1 - live;
+	return kTextsRead;
 }
 
 void GetText(const char *section, const char *key, char *buf, size_t cap)

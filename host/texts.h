@@ -8,15 +8,17 @@
 
 #include <cstddef>
 
+enum TextsRead { kTextsRead, kTextsUnreadable, kTextsMalformed };
+
 /*
- * Reads the texts file.  On failure returns false and puts one line
- * saying why into err (at most cap bytes with its NUL), without
- * "pexhost: " in front: "cannot read FILE: REASON" or "FILE:LINE: REASON".
- * With mayBeMissing, a file that does not exist is no error: no texts.
- * A successful read replaces all texts read before; a failed one leaves
+ * Reads the texts file.  On failure says why in err (at most cap bytes
+ * with its NUL), without "pexhost: " in front: "cannot read FILE: REASON"
+ * (kTextsUnreadable) or "FILE:LINE: REASON" (kTextsMalformed).  With
+ * mayBeMissing, a file that does not exist is no error: no texts.  A
+ * successful read replaces all texts read before; a failed one leaves
  * them as they were.
  */
-bool ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap);
+TextsRead ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap);
 
 /*
  * The text configured for key in section, copied into buf and cut to

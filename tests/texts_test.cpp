@@ -159,7 +159,7 @@ TEST_F(TextsTest, GoodFiles)
 	for (const GoodCase &c : kGood) {
 		SCOPED_TRACE(c.what);
 		char err[256] = "untouched";
-		ASSERT_TRUE(ReadTexts(Write(c.file).c_str(), false, err, sizeof err)) << err;
+		ASSERT_EQ(ReadTexts(Write(c.file).c_str(), false, err, sizeof err), kTextsRead) << err;
 		for (const Lookup &l : c.lookups)
 			EXPECT_EQ(Get(l.section, l.key, l.cap), l.want)
 				<< "[" << l.section << "] " << l.key << " cap " << l.cap;
@@ -210,7 +210,7 @@ TEST_F(TextsTest, BadFiles)
 		std::string path = Write(c.file);
 		SCOPED_TRACE(c.reason);
 		char err[256] = "untouched";
-		ASSERT_FALSE(ReadTexts(path.c_str(), true, err, sizeof err));
+		ASSERT_EQ(ReadTexts(path.c_str(), true, err, sizeof err), kTextsMalformed);
 		std::string want = path + ":" + std::to_string(c.line) + ": ";
 		EXPECT_EQ(std::string(err).substr(0, want.size()), want) << err;
 		EXPECT_NE(std::strstr(err, c.reason), nullptr) << err;
@@ -221,13 +221,14 @@ TEST_F(TextsTest, BadFiles)
 TEST_F(TextsTest, FailedReadKeepsTheTextsBefore)
 {
 	char err[256];
-	ASSERT_TRUE(ReadTexts(Write("[S]\nK=kept\n").c_str(), false, err, sizeof err));
-	EXPECT_FALSE(ReadTexts(Write("[S]\nK=new\nL=\"bad\n").c_str(), false, err, sizeof err));
-	EXPECT_FALSE(ReadTexts(dir.path.c_str(), true, err, sizeof err));
+	ASSERT_EQ(ReadTexts(Write("[S]\nK=kept\n").c_str(), false, err, sizeof err), kTextsRead);
+	EXPECT_EQ(ReadTexts(Write("[S]\nK=new\nL=\"bad\n").c_str(), false, err, sizeof err),
+		  kTextsMalformed);
+	EXPECT_EQ(ReadTexts(dir.path.c_str(), true, err, sizeof err), kTextsUnreadable);
 	EXPECT_EQ(Get("S", "K", 90), "kept");
 	EXPECT_EQ(Get("S", "L", 90), "");
 
-	ASSERT_TRUE(ReadTexts(Write("[T]\nK=other\n").c_str(), false, err, sizeof err));
+	ASSERT_EQ(ReadTexts(Write("[T]\nK=other\n").c_str(), false, err, sizeof err), kTextsRead);
 	EXPECT_EQ(Get("S", "K", 90), "");
 	EXPECT_EQ(Get("T", "K", 90), "other");
 }
@@ -236,20 +237,20 @@ TEST_F(TextsTest, MissingFile)
 {
 	char err[256];
 	const std::string first = Write("[S]\nK=v\n");
-	ASSERT_TRUE(ReadTexts(first.c_str(), false, err, sizeof err));
+	ASSERT_EQ(ReadTexts(first.c_str(), false, err, sizeof err), kTextsRead);
 	std::string missing = dir.path + "/none.ini";
 
 	std::strcpy(err, "untouched");
-	EXPECT_FALSE(ReadTexts(missing.c_str(), false, err, sizeof err));
+	EXPECT_EQ(ReadTexts(missing.c_str(), false, err, sizeof err), kTextsUnreadable);
 	EXPECT_EQ(std::string(err), "cannot read " + missing + ": " + std::strerror(ENOENT));
 	EXPECT_EQ(Get("S", "K", 90), "v");
 
-	EXPECT_TRUE(ReadTexts(missing.c_str(), true, err, sizeof err));
+	EXPECT_EQ(ReadTexts(missing.c_str(), true, err, sizeof err), kTextsRead);
 	EXPECT_EQ(Get("S", "K", 90), "");
 
 	/* Only a file that is not there may be missing. */
 	std::string underFile = first + "/zelga.ini";
-	EXPECT_FALSE(ReadTexts(underFile.c_str(), true, err, sizeof err));
+	EXPECT_EQ(ReadTexts(underFile.c_str(), true, err, sizeof err), kTextsUnreadable);
 	EXPECT_NE(std::strstr(err, "cannot read "), nullptr) << err;
 }
 
@@ -259,7 +260,7 @@ TEST_F(TextsTest, DirectoryIsNoTextsFile)
 	ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
 	for (bool mayBeMissing : {false, true}) {
 		char err[256] = "untouched";
-		EXPECT_FALSE(ReadTexts(sub.c_str(), mayBeMissing, err, sizeof err));
+		EXPECT_EQ(ReadTexts(sub.c_str(), mayBeMissing, err, sizeof err), kTextsUnreadable);
 		EXPECT_EQ(std::string(err), "cannot read " + sub + ": " + std::strerror(EISDIR));
 	}
 }
@@ -270,7 +271,7 @@ TEST_F(TextsTest, ErrorCutToItsCapacity)
 	std::string full = path + ":1: key outside a section";
 	char err[64];
 	std::memset(err, kGuard, sizeof err);
-	EXPECT_FALSE(ReadTexts(path.c_str(), false, err, 12));
+	EXPECT_EQ(ReadTexts(path.c_str(), false, err, 12), kTextsMalformed);
 	EXPECT_EQ(std::string(err), full.substr(0, 11));
 	for (size_t i = 12; i < sizeof err; i++)
 		EXPECT_EQ(err[i], kGuard) << "byte " << i;

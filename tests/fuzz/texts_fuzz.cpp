@@ -169,13 +169,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	(void)once;
 
 	std::vector<char> err(kErrCap);
-	if (!ReadTexts(before.path, false, err.data(), err.size()))
+	if (ReadTexts(before.path, false, err.data(), err.size()) != kTextsRead)
 		Fail("the file read before every input is refused", err.data());
 	std::string file(reinterpret_cast<const char *>(data), size);
 	Fill(texts, data, size);
 	/* A fresh buffer: a vector cut shorter keeps its room, hiding a write past it. */
 	std::vector<char> why(size % 2 ? kShortErrCap : kErrCap, '\x7f');
-	bool ok = ReadTexts(texts.path, false, why.data(), why.size());
+	TextsRead read = ReadTexts(texts.path, false, why.data(), why.size());
+	bool ok = read == kTextsRead;
+	/* The file is there and regular: only what is in it can be wrong. */
+	if (read == kTextsUnreadable)
+		Fail("a file in memory could not be read", why.data());
 	if (!ok)
 		CheckError(file, texts.path, why);
 
