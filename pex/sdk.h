@@ -39,7 +39,7 @@ enum : int {
 	kHostAppend = 91,      /* void (char *dst, const char *src) */
 	kHostLength = 105,     /* size_t (const char *) */
 	kHostUpper = 112,      /* void (char *) */
-	kHostSetColor = 130,   /* void (unsigned char colour) */
+	kHostSetColor = 130,   /* void (unsigned char color) */
 	kHostWaitKey = 132,    /* void () */
 	kHostChooseKey = 133,  /* char (const char *set) */
 	kHostGetText = 193,    /* void (const char *section, const char *key, char *buf, size_t cap) */
@@ -59,7 +59,7 @@ typedef int32_t HostToIntFn(const char *s);
 typedef void HostAppendFn(char *dst, const char *src);
 typedef size_t HostLengthFn(const char *s);
 typedef void HostUpperFn(char *s);
-typedef void HostSetColorFn(unsigned char colour);
+typedef void HostSetColorFn(unsigned char color);
 typedef void HostWaitKeyFn();
 typedef char HostChooseKeyFn(const char *set);
 typedef void HostGetTextFn(const char *section, const char *key, char *buf, size_t cap);

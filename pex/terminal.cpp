@@ -28,9 +28,9 @@ void ClearScreen()
 	PutText("\f");
 }
 
-void SetColor(unsigned char colour)
+void SetColor(unsigned char color)
 {
-	Host<HostSetColorFn>(kHostSetColor)(colour);
+	Host<HostSetColorFn>(kHostSetColor)(color);
 }
 
 void WaitKey()

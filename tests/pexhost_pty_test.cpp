@@ -34,7 +34,7 @@ TEST(PexhostPty, ClearsTheScreenAndColoursUnlessNoColor)
 {
 	struct {
 		const char *env;   /* NO_COLOR as set, or a bare name for unset */
-		bool colour;
+		bool color;
 	} const cases[] = {
 		{"NO_COLOR", true},
 		{"NO_COLOR=", true},
@@ -55,7 +55,7 @@ TEST(PexhostPty, ClearsTheScreenAndColoursUnlessNoColor)
 		EXPECT_EQ(z.out.compare(0, std::strlen(kClear), kClear), 0) << c.env << "\n" << z.out;
 		EXPECT_EQ(z.out.find('\f'), std::string::npos) << c.env;
 		const std::string rest = z.out.substr(std::strlen(kClear));
-		if (c.colour) {
+		if (c.color) {
 			/* The date's in-text code and the total line's SetColor. */
 			EXPECT_NE(rest.find("\033[1;32m 1/05/1996 "), std::string::npos) << c.env;
 			EXPECT_NE(rest.find("\033[0;37m\r\n Total calls = 2"), std::string::npos)

@@ -36,7 +36,7 @@ const std::string kDate = "\033[1;32m", kTime = "\033[1;37m", kAddress = "\033[1
  * A call line.  The prefix is padded to 35 bytes counting the plug-in's
  * three colour codes, so what shows of it is padded to 32 columns.
  */
-std::string Line(const Call &c, bool colour = false)
+std::string Line(const Call &c, bool color = false)
 {
 	char date[40], time[40], address[80], name[81] = {0}, shown[50];
 	snprintf(date, sizeof date, "%2d/%2.2d/%4d ", c.day, c.month, c.year);
@@ -47,7 +47,7 @@ std::string Line(const Call &c, bool colour = false)
 	snprintf(shown, sizeof shown, "%-42.42s\n", name);
 	std::string prefix = std::string(date) + time + address;
 	std::string pad(prefix.size() < 32 ? 32 - prefix.size() : 0, ' ');
-	if (!colour)
+	if (!color)
 		return prefix + pad + shown;
 	return kDate + date + kTime + time + kAddress + address + pad + kName + shown;
 }
@@ -210,7 +210,7 @@ TEST(PexhostEndToEnd, ColourWhenAskedForOnly)
 	std::string path = dir.Write("h.dat", Records(calls));
 
 	const std::string prompt = kGrey + "More [" + kCyan + "Y" + kGrey + ",n,c]\n";
-	const std::string coloured =
+	const std::string colored =
 		kTitle + Line(calls[0], true) + Line(calls[1], true) + Line(calls[2], true) + prompt +
 		kGrey + "\n Total calls = 3\n\nZelga\n" + kAddress + "(c) 2026 " + kTime +
 		"los autores de Zelga \nVersion 1.9 \n" + prompt + kTime + "Compiled on " +
@@ -222,8 +222,8 @@ TEST(PexhostEndToEnd, ColourWhenAskedForOnly)
 		const char *noColor;   /* NO_COLOR's value, or null for none */
 		const std::string &out;
 	} const cases[] = {
-		{"always", nullptr, coloured},
-		{"always", "1", coloured},
+		{"always", nullptr, colored},
+		{"always", "1", colored},
 		{"auto", nullptr, plain},    /* standard output is no terminal */
 		{"never", nullptr, plain},
 	};
@@ -426,7 +426,7 @@ TEST(PexhostEndToEnd, CallerGoneAtAWait)
 	TempDir dir;
 	std::string path = dir.Write("h.dat", Records(Numbered(30)));
 	struct {
-		const char *colour;
+		const char *color;
 		int sig;   /* 0: input ends */
 		int status;
 	} const cases[] = {
@@ -437,9 +437,9 @@ TEST(PexhostEndToEnd, CallerGoneAtAWait)
 	for (const auto &c : cases) {
 		/* The reader leaves at the first prompt; input ends after it. */
 		const Leaving gone = {"More [", c.sig};
-		Ran r = Pexhost({"--color", c.colour, ZELGAPEX, path}, "", nullptr, &gone);
-		EXPECT_EQ(r.status, c.status) << "--color " << c.colour << ", signal " << c.sig;
-		EXPECT_EQ(r.err, "") << "--color " << c.colour << ", signal " << c.sig;
+		Ran r = Pexhost({"--color", c.color, ZELGAPEX, path}, "", nullptr, &gone);
+		EXPECT_EQ(r.status, c.status) << "--color " << c.color << ", signal " << c.sig;
+		EXPECT_EQ(r.err, "") << "--color " << c.color << ", signal " << c.sig;
 	}
 }
 
@@ -562,21 +562,21 @@ TEST(PexhostProbe, ColoursAndControlBytes)
 		"\033[1;31m", "\033[1;35m", "\033[1;33m", "\033[1;37m",
 		"\033[1;33m",                                             /* 0x1e: yellow on blue */
 	};
-	const int colours[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0x1e};
+	const int colors[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0x1e};
 	std::vector<std::string> words;
-	std::string coloured, plain;
-	for (size_t i = 0; i < sizeof colours / sizeof colours[0]; i++) {
-		words.push_back("color:" + std::to_string(colours[i]));
+	std::string colored, plain;
+	for (size_t i = 0; i < sizeof colors / sizeof colors[0]; i++) {
+		words.push_back("color:" + std::to_string(colors[i]));
 		words.push_back("say:|");
-		coloured += std::string(pc[i]) + "|";
+		colored += std::string(pc[i]) + "|";
 		plain += "|";
 	}
 	words.push_back("say:\x04n\x05" "d\x06" "a\x07t\x0c.");
-	coloured += "\033[1;33mn\033[1;32md\033[1;35ma\033[1;37mt\f." + kReset;
+	colored += "\033[1;33mn\033[1;32md\033[1;35ma\033[1;37mt\f." + kReset;
 	plain += "ndat\f.";
 
 	Ran r = Probe({"--color", "always"}, words);
-	EXPECT_EQ(r.out, coloured);
+	EXPECT_EQ(r.out, colored);
 	r = Probe({"--color", "never"}, words);
 	EXPECT_EQ(r.out, plain);
 	/* No colour sent, none to put back. */

@@ -35,10 +35,10 @@ using named_cases::operator<<;
 struct Program {
 	const char *what;
 	std::vector<std::string> argv;         /* before the history file; no colour */
-	std::vector<std::string> colourArgv;   /* the same with colour on, where it has colour */
+	std::vector<std::string> colorArgv;   /* the same with colour on, where it has colour */
 	const char *prompt;                    /* the page prompt, without colour */
-	const char *colourPrompt;              /* what shows of it before any colour code */
-	const char *colourEnd;                 /* what a run with colour on ends with */
+	const char *colorPrompt;              /* what shows of it before any colour code */
+	const char *colorEnd;                 /* what a run with colour on ends with */
 	const char *pressKey, *total;
 	int firstPage, perPage;                /* calls on the first page, and on each after it */
 
@@ -261,9 +261,9 @@ TEST_P(PtyWayOut, LeavesTheModeAndColoursAsTheyWere)
 {
 	const WayOut &w = C();
 	OnPty z;
-	ASSERT_TRUE(z.Start(Command(P().colourArgv, dir, 30)));
+	ASSERT_TRUE(z.Start(Command(P().colorArgv, dir, 30)));
 	size_t at;
-	ASSERT_TRUE(z.WaitFor(P().colourPrompt, 0, at));
+	ASSERT_TRUE(z.WaitFor(P().colorPrompt, 0, at));
 	/* Also makes the signal land inside the wait, where the mode is changed. */
 	ASSERT_TRUE(z.WaitForKeyWait());
 	if (w.keys)
@@ -289,7 +289,7 @@ TEST_P(PtyWayOut, LeavesTheModeAndColoursAsTheyWere)
 			<< StatusText(z.status) << "\n" << z.out;
 	}
 	ExpectSameMode(z.before, z.Mode());
-	EXPECT_TRUE(EndsWith(z.out, P().colourEnd)) << z.out.substr(at);
+	EXPECT_TRUE(EndsWith(z.out, P().colorEnd)) << z.out.substr(at);
 }
 
 /* Keys typed faster than the pages come: each answers one prompt, in order. */

@@ -62,9 +62,9 @@ void ClearScreen()
 	run->trace += "{cls}";
 }
 
-void SetColor(unsigned char colour)
+void SetColor(unsigned char color)
 {
-	run->trace += "{colour " + std::to_string(colour) + "}";
+	run->trace += "{colour " + std::to_string(color) + "}";
 }
 
 void WaitKey()
