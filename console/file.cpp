@@ -16,7 +16,8 @@ struct HistFile {
 
 namespace {
 
-HistFile theFile = {{-1, 0, 0, 0, {}}};
+char window[kWindowSize];
+HistFile theFile = {{-1, 0, 0, 0, window}};
 const char *openError = "";
 
 } // namespace

@@ -1,6 +1,6 @@
 /*
  * The pager, the press-a-key line and the closing summary, shared by both
- * editions; what differs comes through terminal.h.
+ * editions; what differs comes through terminal.h and edition.h.
  */
 #include "dialogue.h"
 

@@ -19,7 +19,9 @@ struct HostFile {
 	ReadWindow window;
 };
 
-HostFile files[16];
+enum { kFiles = 16 };
+HostFile files[kFiles];
+char windows[kFiles][kWindowSize];
 
 HostFile *Slot(void *file)
 {
@@ -55,6 +57,7 @@ void *HostOpen(const char *path, const char *mode)
 		return nullptr;   /* the plug-in has opened enough */
 	if (ForReading(mode)) {
 		/* Only a regular file: a FIFO or a device would hang. */
+		f->window.bytes = windows[f - files];
 		if (WindowOpen(f->window, path) != 0)
 			return nullptr;
 		f->stream = nullptr;

@@ -5,8 +5,7 @@
 #include "format.h"
 
 #include <cstdio>
-#include <memory>
-#include <new>
+#include <cstdlib>
 
 /* The formats come from the programs' own constants and the plug-in's. */
 #pragma GCC diagnostic push
@@ -30,11 +29,14 @@ size_t FormatThrough(void (*put)(const char *, size_t), const char *fmt, va_list
 		put(stage, n);
 	} else {
 		/* Rare: a text longer than the stage, formatted again whole. */
-		std::unique_ptr<char[]> big(new (std::nothrow) char[n + 1]);
-		if (big && FormatBuffer(big.get(), n + 1, fmt, again) == n)
-			put(big.get(), n);
+		/* malloc, not new: the C++ runtime's allocator would bring its
+		 * exception pool, set up at every start. */
+		char *big = static_cast<char *>(std::malloc(n + 1));
+		if (big && FormatBuffer(big, n + 1, fmt, again) == n)
+			put(big, n);
 		else
 			n = 0;
+		std::free(big);
 	}
 	va_end(again);
 	return n;

@@ -13,12 +13,13 @@
 
 enum : size_t { kWindowSize = 64 * 1024 };
 
+/* bytes is kWindowSize bytes of the owner's, left in zeroed storage. */
 struct ReadWindow {
 	int fd;          /* -1: closed */
 	int64_t pos;     /* where the next read starts; < 0: nowhere */
 	int64_t start;   /* the file offset of bytes[0] */
 	size_t len;      /* bytes held */
-	char bytes[kWindowSize];
+	char *bytes;
 };
 
 /* What WindowOpen gives for a file that is neither regular nor a directory. */
