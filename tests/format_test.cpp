@@ -184,23 +184,31 @@ TEST(CallLine, NameOfEveryLengthAndByteAsPrintfHasIt)
 		}
 }
 
+/* Two pages; the second made unreadable on asking, so a read past the first faults. */
+struct TwoPages {
+	long page = sysconf(_SC_PAGESIZE);
+	char *at = static_cast<char *>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
+					    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+	~TwoPages() { munmap(at, 2 * page); }
+	/* Where the readable memory ends. */
+	char *Boundary() { return at + page; }
+	void GuardSecond() { ASSERT_EQ(mprotect(at + page, page, PROT_NONE), 0); }
+};
+
 /* A name ending just before an unreadable page is read no further. */
 TEST(CallLine, NameAtTheEndOfReadableMemory)
 {
-	long page = sysconf(_SC_PAGESIZE);
-	char *two = static_cast<char *>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
-					     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-	ASSERT_NE(two, MAP_FAILED);
-	ASSERT_EQ(mprotect(two + page, page, PROT_NONE), 0);
+	TwoPages pages;
+	ASSERT_NE(pages.at, MAP_FAILED);
+	pages.GuardSecond();
 	for (size_t len : {0, 1, 5, 41}) {
-		char *name = two + page - len - 1;
+		char *name = pages.Boundary() - len - 1;
 		std::memset(name, 'n', len);
 		name[len] = 0;
 		char line[kNameLength];
 		FormatName(line, name);
 		EXPECT_EQ(std::string(line, kNameLength), Theirs(256, kNameFormat, name));
 	}
-	munmap(two, 2 * page);
 }
 
 std::string captured;
@@ -219,34 +227,31 @@ size_t Through(const char *fmt, ...)
 }
 
 /*
- * A format written where a longer one was formatted before, ending just
- * before an unreadable page: nothing of the old text, and nothing past
- * the new text's end, is read.
+ * A format written where a longer one was formatted before, 10 bytes
+ * before a page that has become unreadable since: nothing of the old
+ * text, and nothing past the new text's end, is read.
  */
 TEST(GeneralFormat, ShorterFormatWhereALongerOneWas)
 {
-	long page = sysconf(_SC_PAGESIZE);
-	char *two = static_cast<char *>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
-					     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-	ASSERT_NE(two, MAP_FAILED);
-	ASSERT_EQ(mprotect(two + page, page, PROT_NONE), 0);
-	const char longer[] = "%d calls from %s, the last at %d:%02d...";
-	char *at = two + page - sizeof longer;
+	TwoPages pages;
+	ASSERT_NE(pages.at, MAP_FAILED);
+	const char longer[] = "%d calls from %s, the last at %d:%02d.";
+	char *at = pages.Boundary() - 10;
 	std::memcpy(at, longer, sizeof longer);
 	char buf[128];
 	FormatText(buf, sizeof buf, at, 7, "2:341/12", 9, 5);
-	EXPECT_STREQ(buf, "7 calls from 2:341/12, the last at 9:05...");
+	EXPECT_STREQ(buf, "7 calls from 2:341/12, the last at 9:05.");
 	captured.clear();
 	Through(at, 7, "2:341/12", 9, 5);
 	EXPECT_EQ(captured, buf);
 
 	std::memcpy(at, "%d|", 4);
+	pages.GuardSecond();
 	FormatText(buf, sizeof buf, at, 7);
 	EXPECT_STREQ(buf, "7|");
 	captured.clear();
 	EXPECT_EQ(Through(at, 7), 2u);
 	EXPECT_EQ(captured, "7|");
-	munmap(two, 2 * page);
 }
 
 /* A text longer than the stage is handed on whole. */
