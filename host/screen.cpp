@@ -30,12 +30,17 @@ void Send(const char *s)
 	OutPut(s, std::strlen(s));
 }
 
+/*
+ * sequence is one of the static texts below: a stop's handler may send
+ * it again after fg, as the color in force.
+ */
 void SendColor(const char *sequence)
 {
 	if (!bColored) {
 		bColored = true;
 		LeaveText(kReset);
 	}
+	ResumeText(sequence);
 	Send(sequence);
 }
 
@@ -169,11 +174,14 @@ void ScreenColor(unsigned char color)
 {
 	if (!bColor)
 		return;
-	static const char ansi[] = "04261537";   /* PC order to ANSI order */
-	char sequence[] = "\033[0;30m";
-	sequence[2] = color & 8 ? '1' : '0';
-	sequence[5] = ansi[color & 7];
-	SendColor(sequence);
+	/* PC order to ANSI order, bold for 8 to 15. */
+	static const char *const pc[] = {
+		"\033[0;30m", "\033[0;34m", "\033[0;32m", "\033[0;36m",
+		"\033[0;31m", "\033[0;35m", "\033[0;33m", "\033[0;37m",
+		"\033[1;30m", "\033[1;34m", "\033[1;32m", "\033[1;36m",
+		"\033[1;31m", "\033[1;35m", "\033[1;33m", "\033[1;37m",
+	};
+	SendColor(pc[color & 15]);
 }
 
 void ScreenEnd(bool quietly)

@@ -4,11 +4,13 @@
  * terminal's way, unless NO_COLOR says otherwise; the screen length the
  * plug-in pages by is the terminal's, followed as the window is resized,
  * unless --lines says; a history file rewritten during a wait is read
- * afresh.  What the host does at a page prompt as zelga does (keys, the
+ * afresh; a stop gives the terminal its colours back and fg takes the
+ * colour up again.  What the host does at a page prompt as zelga does (keys, the
  * mode, stops, hang-ups) is in pty_test.cpp, run for both.
  */
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -65,6 +67,38 @@ TEST(PexhostPty, ClearsTheScreenAndColoursUnlessNoColor)
 			EXPECT_EQ(rest.find('\033'), std::string::npos) << c.env << "\n" << rest;
 		}
 	}
+}
+
+/*
+ * Ctrl-Z at the last wait, with colour on: stopped, the terminal has its
+ * own colours back; after fg the colour in force is sent again before
+ * the wait goes on.
+ */
+TEST(PexhostPty, StoppedTheColoursAreGivenBackAndTakenUpAgain)
+{
+	TempDir dir;
+	OnPty z;
+	ASSERT_TRUE(z.Start({PEXHOST_BIN, "--color", "always", ZELGAPEX,
+			     dir.Write("HISTORY.DAT", Records(Numbered(2)))},
+			    {}, 0, Launch::kJob));
+	size_t at;
+	ASSERT_TRUE(z.WaitFor(kPressKey, 0, at));
+	ASSERT_TRUE(z.WaitForKeyWait());
+	/* The press-a-key line is the last thing coloured: cyan. */
+	const std::string cyan = "\033[0;36m";
+	ASSERT_NE(z.out.rfind(cyan, at), std::string::npos) << z.out;
+	const size_t before = z.out.size();
+	z.Send("\032");
+	ASSERT_TRUE(z.WaitForState('T'));
+	ASSERT_TRUE(z.WaitFor(kReset, before, at)) << "no reset on the stop:\n" << z.out.substr(before);
+	ASSERT_EQ(kill(z.Pid(), SIGCONT), 0);
+	size_t again;
+	ASSERT_TRUE(z.WaitFor(cyan, at, again)) << "the colour not sent again:\n" << z.out.substr(at);
+	ASSERT_TRUE(z.WaitForKeyWait());
+	z.Send("x");
+	ASSERT_TRUE(z.WaitForEnd());
+	EXPECT_TRUE(WIFEXITED(z.status) && WEXITSTATUS(z.status) == 0) << StatusText(z.status);
+	EXPECT_TRUE(EndsWith(z.out, kReset)) << z.out.substr(at);
 }
 
 TEST(PexhostPty, PagesByTheTerminalsRowsAsTheyChange)

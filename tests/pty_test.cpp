@@ -6,7 +6,7 @@
  * taken alone, without Enter and without echo, and cursor and function
  * keys answer nothing; however the run ends (the summary, "n", Ctrl-C
  * typed, INT, TERM or HUP sent) the terminal is left in exactly the mode
- * it was found in, the colours reset; Ctrl-Z and fg give the terminal
+ * it was found in, the colours reset (Ctrl-\\ and QUIT included); Ctrl-Z and fg give the terminal
  * back and take the wait up again, wherever the stop lands; the terminal
  * going away ends the run at once; keys typed in bursts each answer one
  * prompt.  What only the host does on a terminal is in
@@ -233,6 +233,30 @@ TEST_P(Pty, CursorAndFunctionKeysAreNotAnswers)
 	EXPECT_EQ(z.out.find(P().total), std::string::npos) << Tail(z.out);
 }
 
+/*
+ * A character typed in UTF-8 is one key: at a page prompt it answers
+ * nothing, and at the last wait it is taken whole, nothing of it left on
+ * the terminal for the shell to read after the run.
+ */
+TEST_P(Pty, Utf8CharacterIsOneKey)
+{
+	OnPty z;
+	ASSERT_TRUE(z.Start(Command(P().argv, dir, P().LastOn(1) + 1)));
+	size_t at;
+	ASSERT_TRUE(z.WaitFor(P().prompt, 0, at));
+	ASSERT_TRUE(z.WaitForKeyWait());
+	/* n with a tilde, a euro sign, a musical G clef: 2, 3 and 4 bytes. */
+	z.Send("\xc3\xb1\xe2\x82\xac\xf0\x9d\x84\x9e");
+	z.Send("s");
+	ASSERT_TRUE(z.WaitFor(P().pressKey, at, at));
+	ASSERT_TRUE(z.WaitForKeyWait());
+	z.Send("\xc3\xb1");
+	ASSERT_TRUE(z.WaitForEnd());
+	ExpectExitZero(z);
+	ExpectPages(P(), z.out, 1);
+	EXPECT_EQ(z.Unread(), 0u) << "left for the shell";
+}
+
 /* A way out of a run stopped at the page prompt. */
 struct WayOut {
 	const char *what;
@@ -251,6 +275,9 @@ const WayOut kWaysOut[] = {
 	{"Sigterm", nullptr, SIGTERM, false, SIGTERM},
 	/* Sent, the terminal still there: the mode can be put back. */
 	{"Sighup", nullptr, SIGHUP, false, SIGHUP},
+	/* Ctrl-\ typed and QUIT sent end the run as Ctrl-C does. */
+	{"CtrlBackslash", "\034", 0, false, SIGQUIT},
+	{"Sigquit", nullptr, SIGQUIT, false, SIGQUIT},
 };
 
 using PtyWayOut = PtyCase<WayOut>;

@@ -13,13 +13,26 @@ namespace {
 
 int keysFromTerminal = -1;   /* -1: not yet known */
 
-/* One byte from standard input: read's result, interrupted reads retried. */
+/*
+ * One byte from standard input: 1, or 0 once the input is over (its end,
+ * EIO, a hang-up).  Interrupted reads are retried, and input left
+ * non-blocking by whoever started us (door hosts do) is waited for.
+ */
 ssize_t ReadByte(unsigned char &b)
 {
-	ssize_t n;
-	while ((n = read(STDIN_FILENO, &b, 1)) < 0 && errno == EINTR)
-		;
-	return n;
+	for (;;) {
+		ssize_t n = read(STDIN_FILENO, &b, 1);
+		if (n >= 0)
+			return n;
+		if (errno == EINTR)
+			continue;
+		if (errno != EAGAIN && errno != EWOULDBLOCK)
+			return 0;
+		struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+		if (poll(&p, 1, -1) < 0 && errno != EINTR)
+			return 0;
+		/* A hang-up with nothing left to read: the read above says 0 or EIO. */
+	}
 }
 
 /* The next byte of a key already begun, if it comes within ms. */
@@ -43,9 +56,10 @@ int NextByte(int ms)
  * bytes, the right arrow ESC [ C would answer "C" at the page prompt; the
  * whole sequence is one key, which is in no answer set.
  */
+const int kWithin = 50;   /* ms: the bytes of one key come together */
+
 void SkipEscape()
 {
-	const int kWithin = 50;   /* ms: the bytes of one key come together */
 	int c = NextByte(kWithin);
 	if (c == '[') {
 		while ((c = NextByte(kWithin)) >= 0 && !(c >= 0x40 && c <= 0x7e))
@@ -53,6 +67,19 @@ void SkipEscape()
 	} else if (c == 'O') {
 		NextByte(kWithin);
 	}
+}
+
+/*
+ * A character typed in UTF-8 (n with a tilde, say) comes as a lead byte
+ * and one to three more: one key, whose bytes must not be left for the
+ * shell to read.  It is in no answer set either.
+ */
+void SkipUtf8(unsigned char lead)
+{
+	int more = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : 1;
+	for (int i = 0; i < more; i++)
+		if (NextByte(kWithin) < 0)
+			return;
 }
 
 } // namespace
@@ -77,8 +104,22 @@ int ReadKey()
 		return -1;
 	if (b == 0x1b)
 		SkipEscape();
+	else if (b >= 0xc2 && b <= 0xf4)
+		SkipUtf8(b);
 	return b;
 }
+
+namespace {
+
+/* A byte as keys and answer sets are compared: letters in upper case, LF as CR. */
+int Folded(int c)
+{
+	if (c >= 'a' && c <= 'z')
+		return c - 'a' + 'A';
+	return c == '\n' ? '\r' : c;
+}
+
+} // namespace
 
 int ChooseFrom(const char *set)
 {
@@ -86,11 +127,10 @@ int ChooseFrom(const char *set)
 		int c = ReadKey();
 		if (c < 0)
 			return -1;
-		if (c >= 'a' && c <= 'z')
-			c = c - 'a' + 'A';
-		if (c == '\n')
-			c = '\r';
-		if (c != 0 && std::strchr(set, c))
-			return c;
+		/* A set may be written in either case (a plug-in's "yn"): the key
+		 * is matched without it, and the answer is the set's own byte. */
+		for (const char *s = set; *s; s++)
+			if (Folded(static_cast<unsigned char>(*s)) == Folded(c))
+				return static_cast<unsigned char>(*s);
 	}
 }

@@ -30,7 +30,7 @@ void HoldSignals(sigset_t &old)
 {
 	sigset_t s;
 	sigemptyset(&s);
-	for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP})
+	for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
 		sigaddset(&s, sig);
 	sigprocmask(SIG_BLOCK, &s, &old);
 }

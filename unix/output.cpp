@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <poll.h>
 #include <unistd.h>
 
 #include "mode.h"
@@ -25,6 +26,10 @@ char outBuf[kOutSize];
 
 OutBuffer out = {outBuf, outBuf + sizeof outBuf};
 
+/*
+ * Standard output may have been left non-blocking by whoever started us
+ * (door hosts do): a write that would block waits for room instead.
+ */
 void Flush()
 {
 	const char *p = outBuf;
@@ -32,6 +37,12 @@ void Flush()
 		ssize_t w = write(STDOUT_FILENO, p, static_cast<size_t>(out.p - p));
 		if (w < 0 && errno == EINTR)
 			continue;
+		if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+			struct pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
+			if (poll(&fd, 1, -1) < 0 && errno != EINTR)
+				WriteFailed(errno);
+			continue;
+		}
 		if (w < 0)
 			WriteFailed(errno);
 		if (w == 0)
@@ -58,6 +69,12 @@ void OutSpill(const char *s, size_t n)
 
 void WriteQuietly(const char *text)
 {
+	/* Called from signal handlers: a reader that has stopped reading (the
+	 * caller sent XOFF, a socket is full) must not hold the program up, so
+	 * nothing is written unless there is room for it now. */
+	struct pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
+	if (poll(&fd, 1, 0) != 1 || !(fd.revents & POLLOUT))
+		return;
 	/* A reader gone away must not turn this exit into a SIGPIPE one. */
 	sigset_t pipe, old;
 	sigemptyset(&pipe);

@@ -47,7 +47,8 @@ inline void OutPut(const char *s, size_t n)
 	}
 }
 
-/* Writes text to standard output, unbuffered; a failure is no error. */
+/* Writes text to standard output, unbuffered, if it can be written now
+ * without waiting (signal handlers call it); a failure is no error. */
 void WriteQuietly(const char *text);
 
 #endif

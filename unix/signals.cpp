@@ -1,8 +1,9 @@
 /*
- * INT, TERM and HUP end the program by their own signal once the mode is
- * restored; Ctrl-Z gives the terminal back while stopped and takes the
- * wait up again on fg.  Handlers only restore, write what is left to
- * write and re-raise.
+ * INT, TERM, HUP and QUIT end the program by their own signal once the
+ * mode is restored; Ctrl-Z gives the terminal back while stopped and
+ * takes the wait up again on fg.  Handlers only restore, write what is
+ * left to write (never waiting for a reader that has stopped reading)
+ * and re-raise.
  */
 #include "signals.h"
 
@@ -18,6 +19,7 @@
 namespace {
 
 const char *volatile leaveText = nullptr;
+const char *volatile resumeText = nullptr;
 
 /* Takes sig's default action now, from inside its handler. */
 void RaiseDefault(int sig)
@@ -43,6 +45,8 @@ void OnStop(int sig)
 	int saved = errno;
 	bool wasRaw = IsRaw();
 	RestoreMode();
+	if (const char *t = leaveText)
+		WriteQuietly(t);
 	RaiseDefault(sig);
 	/* Continued: blocked again until the handler is back in place. */
 	sigset_t s;
@@ -50,6 +54,8 @@ void OnStop(int sig)
 	sigaddset(&s, sig);
 	sigprocmask(SIG_BLOCK, &s, nullptr);
 	CatchSignal(sig, OnStop);
+	if (const char *t = resumeText)
+		WriteQuietly(t);
 	/* The mode is read afresh: a shell may have set its own meanwhile. */
 	if (wasRaw)
 		TakeRaw();
@@ -79,7 +85,7 @@ void CatchSignal(int sig, void (*handler)(int))
 void TtyStart()
 {
 	KeysFromTerminal();
-	for (int sig : {SIGINT, SIGTERM, SIGHUP})
+	for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
 		CatchUnlessIgnored(sig, OnEnd);
 	CatchUnlessIgnored(SIGTSTP, OnStop);
 }
@@ -87,4 +93,9 @@ void TtyStart()
 void LeaveText(const char *text)
 {
 	leaveText = text;
+}
+
+void ResumeText(const char *text)
+{
+	resumeText = text;
 }

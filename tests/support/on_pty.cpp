@@ -213,6 +213,9 @@ testing::AssertionResult OnPty::Start(const std::vector<std::string> &argv,
 		/* Close-on-exec is not enough: a shell does not exec, and
 		 * the terminal would never go away while it held this. */
 		close(master);
+		/* A program ended by QUIT leaves no core file behind. */
+		struct rlimit none = {0, 0};
+		setrlimit(RLIMIT_CORE, &none);
 		setsid();
 		if (ioctl(slave, TIOCSCTTY, 0) != 0)
 			_exit(126);
@@ -318,6 +321,21 @@ struct termios OnPty::Mode() const
 void OnPty::SetMode(const struct termios &t)
 {
 	tcsetattr(slave, TCSANOW, &t);
+}
+
+size_t OnPty::Unread() const
+{
+	/* A canonical terminal counts whole lines only: raw for the count. */
+	struct termios mode;
+	if (tcgetattr(slave, &mode) != 0)
+		return 0;
+	struct termios raw = mode;
+	raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+	tcsetattr(slave, TCSANOW, &raw);
+	int n = 0;
+	ioctl(slave, FIONREAD, &n);
+	tcsetattr(slave, TCSANOW, &mode);
+	return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 testing::AssertionResult OnPty::WaitFor(const std::string &text, size_t from, size_t &at)

@@ -94,6 +94,9 @@ public:
 	 * typed-ahead keys are kept. */
 	void SetMode(const struct termios &t);
 
+	/* The bytes typed that nobody has read: a shell would read them next. */
+	size_t Unread() const;
+
 	/* The text's position in the output, searched from `from`. */
 	testing::AssertionResult WaitFor(const std::string &text, size_t from, size_t &at);
 
