@@ -31,6 +31,33 @@ int64_t Divide(int64_t a, int64_t b)
 	return DivLong(a, b);
 }
 
+/*
+ * A null pointer from the plug-in is nothing, as in every host function
+ * that takes one.  The checks are here, not in the shared strings: the
+ * console calls those in its listing loop, and never with null.
+ */
+int32_t ToInt(const char *s)
+{
+	return s ? TextToInt(s) : 0;
+}
+
+void Append(char *dst, const char *src)
+{
+	if (dst && src)
+		TextAppend(dst, src);
+}
+
+size_t Length(const char *s)
+{
+	return s ? TextLength(s) : 0;
+}
+
+void Upper(char *s)
+{
+	if (s)
+		TextUpper(s);
+}
+
 int Format(char *buf, size_t cap, const char *fmt, va_list ap)
 {
 	if (!buf || !fmt)
@@ -86,7 +113,7 @@ void FillTable(HostFunction table[kHostFunctions])
 {
 	FillHostTable<NotProvided>(table, {
 		MulLong, Divide, HostOpen, HostSeek, HostTell, HostClose, ScreenPutChar, HostRead,
-		ScreenPrint, Format, TextToInt, TextAppend, TextLength, TextUpper,
+		ScreenPrint, Format, ToInt, Append, Length, Upper,
 		ScreenColor, WaitAnyKey, Choose, GetConfigured,
 	});
 }

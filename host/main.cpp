@@ -7,7 +7,8 @@
  *   pexhost --help | -h | --version | -V
  *
  * The plug-in is entered with argv = PLUGIN, ARG...  Exit status: the
- * plug-in's return value; else 1 when output fails, 64 wrong usage,
+ * plug-in's return value from 0 to 125; else 1 when output fails or the
+ * plug-in returned another value, 64 wrong usage,
  * 65 a malformed texts file, 66 a plug-in or texts file that cannot be
  * loaded or read (or a file that is no plug-in), 70 the plug-in called a
  * host function that is not provided, 129 the caller hung up (input
@@ -62,10 +63,10 @@ const char kHelp[] =
 	"of two equal keys counts.  The Zelga plug-in reads MSG1, MSG2 and MSG4\n"
 	"to MSG8 of [ZELGA].\n"
 	"\n"
-	"Exit status: the plug-in's return value; 1 output failed; 64 wrong\n"
-	"usage; 65 a malformed texts file; 66 a file that cannot be read or\n"
-	"loaded, or is no plug-in; 70 a host function not provided; 129 the\n"
-	"caller hung up; 128+n ended by signal n.\n";
+	"Exit status: the plug-in's return value, 0 to 125; 1 output failed, or\n"
+	"it returned another value; 64 wrong usage; 65 a malformed texts file;\n"
+	"66 a file that cannot be read or loaded, or is no plug-in; 70 a host\n"
+	"function not provided; 129 the caller hung up; 128+n ended by signal n.\n";
 
 const char kVersion[] = "pexhost " ZELGA_VERSION "\n";
 
@@ -303,5 +304,13 @@ int main(int argc, char **argv)
 	TtyStart();
 
 	int status = entry(table, hostData, argc - o.first, argv + o.first);
+	/* The exit status would cut a value to 8 bits, and from 126 up it
+	 * reads as the shell's or a signal's (129 as the caller hanging up):
+	 * a value it cannot carry as it is, is told instead. */
+	if (status < 0 || status > 125) {
+		char line[64];
+		std::snprintf(line, sizeof line, "the plug-in returned %d", status);
+		EndSession(kReturnNotCarried, {line});
+	}
 	EndSession(status);
 }

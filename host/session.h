@@ -10,6 +10,7 @@
 /* Exit statuses of the host's own. */
 enum : int {
 	kWriteFailed = 1,
+	kReturnNotCarried = 1,   /* the plug-in returned a value outside 0 to 125 */
 	kUsage = 64,
 	kBadTexts = 65,
 	kCannotLoad = 66,

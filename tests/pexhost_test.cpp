@@ -522,20 +522,122 @@ TEST(PexhostProbe, ArgumentsAfterThePluginAreItsOwn)
 
 TEST(PexhostProbe, ExitsWithWhatThePluginReturns)
 {
+	/* A value the status cannot carry as it is (cut to 8 bits, or taken
+	 * for the shell's or a signal's) is told, and the status is 1. */
 	struct {
 		std::vector<std::string> words;
 		const char *out;
 		int status;
+		const char *err = "";
 	} const cases[] = {
 		{{"say:done"}, "done", 0},
 		{{"say:before", "return:42", "say:after"}, "before", 42},
 		{{"return:3"}, "", 3},
+		{{"return:125"}, "", 125},
+		{{"return:126"}, "", 1, "pexhost: the plug-in returned 126\n"},
+		{{"return:129"}, "", 1, "pexhost: the plug-in returned 129\n"},
+		{{"return:255"}, "", 1, "pexhost: the plug-in returned 255\n"},
+		{{"say:before", "return:256"}, "before", 1, "pexhost: the plug-in returned 256\n"},
+		{{"return:-1"}, "", 1, "pexhost: the plug-in returned -1\n"},
+		{{"return:-2147483648"}, "", 1, "pexhost: the plug-in returned -2147483648\n"},
 	};
 	for (const auto &c : cases) {
 		Ran r = Probe({}, c.words);
-		EXPECT_EQ(r.out, c.out);
-		EXPECT_EQ(r.err, "");
-		EXPECT_EQ(r.status, c.status);
+		EXPECT_EQ(r.out, c.out) << c.words.back();
+		EXPECT_EQ(r.err, c.err) << c.words.back();
+		EXPECT_EQ(r.status, c.status) << c.words.back();
+	}
+}
+
+TEST(PexhostProbe, NullPointersAreNothing)
+{
+	/* Null for a pointer, alone or with the others, gives nothing back
+	 * and changes nothing; the session goes on. */
+	struct {
+		const char *function;
+		const char *out;
+	} const cases[] = {
+		{"9", " 0 0 0"},           /* no file opened */
+		{"11", ""},
+		{"12", " -1"},
+		{"16", ""},
+		{"25", " 0 0 0 [ab]"},
+		{"27", " 0"},
+		{"31", " 0 0 0 [ab]"},
+		{"73", " 0"},
+		{"91", " [ab]"},
+		{"105", " 0"},
+		{"112", ""},
+		{"193", " [ab]"},
+	};
+	for (const auto &c : cases) {
+		const std::string word = std::string("null:") + c.function;
+		Ran r = Probe({}, {word, "say:after"});
+		EXPECT_EQ(r.out, word + c.out + "\nafter") << word;
+		EXPECT_EQ(r.err, "") << word;
+		EXPECT_EQ(r.status, 0) << word;
+	}
+	/* An empty set of keys: no key counts, until the caller has gone. */
+	Ran r = Probe({}, {"null:133", "say:after"}, "yn\r");
+	EXPECT_EQ(r.out, "null:133");
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 129);
+}
+
+TEST(PexhostProbe, MultiplySaturates)
+{
+	const char *const max = "9223372036854775807", *const min = "-9223372036854775808";
+	struct {
+		std::string a, b;
+		const char *product;
+	} const cases[] = {
+		{"102", "7", "714"},
+		{"-3", "-4", "12"},
+		{"0", min, "0"},
+		{min, "1", min},
+		{"3037000499", "3037000499", "9223372030926249001"},
+		{"3037000500", "3037000500", max},
+		{"4294967296", "4294967296", max},
+		{max, "2", max},
+		{max, "-2", min},
+		{min, "2", min},
+		{min, "-1", max},
+		{min, min, max},
+	};
+	for (const auto &c : cases) {
+		const std::string word = "mul:" + c.a + ":" + c.b;
+		Ran r = Probe({}, {word});
+		EXPECT_EQ(r.out, c.a + ":" + c.b + "=" + c.product + "\n") << word;
+		EXPECT_EQ(r.err, "") << word;
+		EXPECT_EQ(r.status, 0) << word;
+	}
+}
+
+TEST(PexhostProbe, ChooseKeyGivesTheSetsOwnCharacter)
+{
+	/* Letters match in either case, LF as CR; what comes back is the
+	 * character as the set has it.  zelga's own set is "SJYNC\r". */
+	struct {
+		const char *what;
+		std::string set, keys;
+		const char *out;
+		int status = 0;
+	} const cases[] = {
+		{"a lower-case set, an upper-case key", "yn", "Y", "key=y\n"},
+		{"a lower-case set, its own key", "yn", "n", "key=n\n"},
+		{"keys not in the set and NUL passed over", "yn", std::string("xq\0\x1bN", 5),
+		 "key=n\n"},
+		{"a mixed set", "aB", "bA", "key=B\n"},
+		{"zelga's set, a lower-case key", "SJYNC\r", "s", "key=S\n"},
+		{"zelga's set, LF", "SJYNC\r", "\n", "key=\r\n"},
+		{"only letters have a case", "@[", "`{[", "key=[\n"},
+		{"no key of the set: the caller has gone", "yn", "abc", "", 129},
+	};
+	for (const auto &c : cases) {
+		Ran r = Probe({}, {"choose:" + c.set}, c.keys);
+		EXPECT_EQ(r.out, c.out) << c.what;
+		EXPECT_EQ(r.err, "") << c.what;
+		EXPECT_EQ(r.status, c.status) << c.what;
 	}
 }
 

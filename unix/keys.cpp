@@ -2,7 +2,6 @@
 #include "keys.h"
 
 #include <cerrno>
-#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 

@@ -18,8 +18,8 @@ bool KeysFromTerminal();
 int ReadKey();
 
 /*
- * The next key that is in set, returned as written there: a lower-case
- * letter counts as its upper-case one, LF as CR.  -1 when input ends.
+ * The next key that is in set, returned as written there: letters match
+ * in either case, LF as CR.  -1 when input ends.
  */
 int ChooseFrom(const char *set);
 

@@ -41,7 +41,10 @@ int32_t TextToInt(const char *s)
 
 int64_t MulLong(int64_t a, int64_t b)
 {
-	return a * b;
+	int64_t p;
+	if (__builtin_mul_overflow(a, b, &p))
+		return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+	return p;
 }
 
 int64_t DivLong(int64_t a, int64_t b)
