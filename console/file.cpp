@@ -1,13 +1,18 @@
 /*
  * The console's history file: one open at a time, read through the
  * shared read window, which is dropped after every key wait.  A record
- * that is not all there ends the read.
+ * that is not all there ends the read.  A read that fails ends the run
+ * then and there, with status 1 and no summary: the file is not shorter
+ * for it, and a total would count the calls it could not read as none.
  */
 #include "file.h"
 
 #include <cstring>
 
+#include "output.h"
+#include "program.h"
 #include "services.h"
+#include "terminal.h"
 #include "window.h"
 
 struct HistFile {
@@ -17,8 +22,16 @@ struct HistFile {
 namespace {
 
 char window[kWindowSize];
-HistFile theFile = {{-1, 0, 0, 0, window}};
+HistFile theFile = {{-1, 0, 0, 0, window, 0}};
 const char *openError = "";
+
+/* The lines listed so far go out before the error line that ends them. */
+[[noreturn]] void CannotRead(int why)
+{
+	Flush();
+	Say({"read error: ", std::strerror(why)});
+	EndRun(1);
+}
 
 } // namespace
 
@@ -62,5 +75,8 @@ int64_t FileTell(HistFile *f)
 
 size_t FileRead(void *buf, size_t size, size_t count, HistFile *f)
 {
-	return WindowRead(f->w, buf, size, count);
+	size_t got = WindowRead(f->w, buf, size, count);
+	if (got != count && f->w.error)
+		CannotRead(f->w.error);
+	return got;
 }

@@ -1,5 +1,7 @@
 /*
- * The console's history-file reader, beyond what services.h offers.
+ * The console's history-file reader, beyond what services.h offers.  Its
+ * FileRead does not return from a read that fails: it says
+ * "read error: REASON" on standard error and ends the run with 1.
  */
 #ifndef ZELGA_CONSOLE_FILE_H
 #define ZELGA_CONSOLE_FILE_H

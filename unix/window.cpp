@@ -1,7 +1,9 @@
 /*
  * The read window: a read inside it is a copy; one that is not loads the
  * window afresh around it (ending at it when reading backwards).  A read
- * larger than the window goes to the file directly.
+ * larger than the window goes to the file directly.  Only a read that
+ * goes to the file can fail: a copy from the window never looks at the
+ * error.
  */
 #include "window.h"
 
@@ -13,14 +15,21 @@
 
 namespace {
 
-/* pread as far as n bytes at off go, interrupted reads retried. */
-size_t ReadAt(int fd, char *buf, size_t n, int64_t off, int64_t enough)
+/*
+ * pread as far as n bytes at off go, interrupted reads retried; error
+ * becomes the errno of a read that failed before enough was reached, or
+ * 0.  A failure past enough cannot happen: the reads stop there.
+ */
+size_t ReadAt(int fd, char *buf, size_t n, int64_t off, int64_t enough, int &error)
 {
 	size_t got = 0;
+	error = 0;
 	while (got < n) {
 		ssize_t r = pread(fd, buf + got, n - got, off + static_cast<int64_t>(got));
 		if (r < 0 && errno == EINTR)
 			continue;
+		if (r < 0)
+			error = errno;
 		if (r <= 0)
 			break;
 		got += static_cast<size_t>(r);
@@ -30,7 +39,11 @@ size_t ReadAt(int fd, char *buf, size_t n, int64_t off, int64_t enough)
 	return got;
 }
 
-/* Loads a window that holds [off, off + n) if the file does. */
+/*
+ * Loads a window that holds [off, off + n) if the file does.  A read
+ * that fails is tried again on those bytes alone: a bad block among the
+ * bytes read ahead (or behind) must not cost the ones asked for.
+ */
 void Load(ReadWindow &w, int64_t off, size_t n, bool backwards)
 {
 	int64_t start = off;
@@ -39,8 +52,13 @@ void Load(ReadWindow &w, int64_t off, size_t n, bool backwards)
 		if (start < 0)
 			start = 0;
 	}
+	int64_t enough = off + static_cast<int64_t>(n);
 	w.start = start;
-	w.len = ReadAt(w.fd, w.bytes, kWindowSize, start, off + static_cast<int64_t>(n));
+	w.len = ReadAt(w.fd, w.bytes, kWindowSize, start, enough, w.error);
+	if (w.error) {
+		w.start = off;
+		w.len = ReadAt(w.fd, w.bytes, n, off, enough, w.error);
+	}
 }
 
 } // namespace
@@ -65,6 +83,7 @@ int WindowOpen(ReadWindow &w, const char *path)
 	w.pos = 0;
 	w.start = 0;
 	w.len = 0;
+	w.error = 0;
 	return 0;
 }
 
@@ -97,11 +116,15 @@ int64_t WindowTell(const ReadWindow &w)
 size_t WindowRead(ReadWindow &w, void *buf, size_t size, size_t count)
 {
 	size_t n = size * count;
-	if (w.pos < 0 || size == 0 || n / size != count)
+	if (w.pos < 0 || size == 0 || n / size != count) {
+		w.error = 0;
 		return 0;
+	}
 	if (n > kWindowSize) {
 		size_t got = ReadAt(w.fd, static_cast<char *>(buf), n, w.pos,
-				    w.pos + static_cast<int64_t>(n));
+				    w.pos + static_cast<int64_t>(n), w.error);
+		if (w.error)
+			return 0;
 		w.pos += static_cast<int64_t>(got);
 		return got / size;
 	}
@@ -120,6 +143,9 @@ size_t WindowRead(ReadWindow &w, void *buf, size_t size, size_t count)
 		w.pos += static_cast<int64_t>(n);
 		return count;
 	}
+	/* Short: the end of the file, or a read that failed after a load. */
+	if (w.error)
+		return 0;
 	size_t got = static_cast<size_t>(have);
 	std::memcpy(buf, from, got);
 	w.pos += static_cast<int64_t>(got);

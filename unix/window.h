@@ -3,7 +3,8 @@
  * records cost a few thousand system calls, not a million.  Whoever
  * reads through it drops the window after every key wait: the file may
  * have changed meanwhile, and a record must never be shown from bytes
- * older than the last prompt.
+ * older than the last prompt.  A read that fails is told apart from the
+ * end of the file: the file is not shorter for it.
  */
 #ifndef ZELGA_UNIX_WINDOW_H
 #define ZELGA_UNIX_WINDOW_H
@@ -11,7 +12,15 @@
 #include <cstddef>
 #include <cstdint>
 
-enum : size_t { kWindowSize = 64 * 1024 };
+/*
+ * The build sets the size (ZELGA_WINDOW_SIZE in CMakeLists.txt): the fuzz
+ * build makes it small, so that short inputs reach the reloads and the
+ * backward loads.
+ */
+#ifndef ZELGA_WINDOW_SIZE
+#define ZELGA_WINDOW_SIZE 65536
+#endif
+enum : size_t { kWindowSize = ZELGA_WINDOW_SIZE };
 
 /* bytes is kWindowSize bytes of the owner's, left in zeroed storage. */
 struct ReadWindow {
@@ -20,6 +29,7 @@ struct ReadWindow {
 	int64_t start;   /* the file offset of bytes[0] */
 	size_t len;      /* bytes held */
 	char *bytes;
+	int error;       /* the errno of a read that failed, 0: none */
 };
 
 /* What WindowOpen gives for a file that is neither regular nor a directory. */
@@ -37,7 +47,12 @@ void WindowClose(ReadWindow &w);
 void WindowSeek(ReadWindow &w, int64_t offset, int origin);
 int64_t WindowTell(const ReadWindow &w);
 
-/* fread's contract: whole items read; the position moves by the bytes read. */
+/*
+ * fread's contract: whole items read; the position moves by the bytes
+ * read.  A read the system failed gives 0, leaves the position and sets
+ * w.error; a count short of count with w.error 0 is the end of the file.
+ * w.error tells of the last call only when that call came back short.
+ */
 size_t WindowRead(ReadWindow &w, void *buf, size_t size, size_t count);
 
 /* Forgets what was read ahead. */
