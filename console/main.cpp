@@ -9,6 +9,7 @@
  */
 #include <cstring>
 
+#include "console.h"
 #include "program.h"
 #include "signals.h"
 #include "zelga.h"
@@ -53,5 +54,9 @@ int main(int argc, char *argv[])
 			TellAndExit(kVersion);
 	}
 	TtyStart();
+	FollowScreen();
+	/* The listing says so on the screen; the usage is for whoever typed it. */
+	if (argc < 2)
+		Tell(kUsage);
 	zelga::main(argc, argv);
 }

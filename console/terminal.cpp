@@ -2,17 +2,23 @@
  * The console terminal: the listing's output goes to standard output,
  * its keys come from standard input (see keys.h for how).
  *
+ * On a terminal the page is the terminal's rows less three, followed as
+ * the window is resized; elsewhere 22 lines.  When the output is not a
+ * terminal but keys would come from one, no key is awaited.
+ *
  * Exit statuses: 0 after the summary or an "N" answer, 1 when the file
  * cannot be opened or output fails, 2 after the missing-parameter message,
- * 129 when the terminal hangs up during a wait.  INT, TERM and HUP end
- * the run by their own signal once the terminal is restored.
+ * 129 when the terminal hangs up during a wait.  INT, TERM, HUP and QUIT
+ * end the run by their own signal once the terminal is restored.
  */
 #include <cstdarg>
 #include <cstring>
-#include <fcntl.h>
+#include <csignal>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "callline.h"
+#include "console.h"
 #include "edition.h"
 #include "file.h"
 #include "format.h"
@@ -20,9 +26,35 @@
 #include "mode.h"
 #include "output.h"
 #include "program.h"
+#include "signals.h"
 #include "terminal.h"
 
 namespace {
+
+int outputIsTerminal = -1;   /* -1: not yet known */
+volatile sig_atomic_t resized = 1;
+uint16_t pageLimit = 22;
+
+bool OutputIsTerminal()
+{
+	if (outputIsTerminal < 0)
+		outputIsTerminal = isatty(STDOUT_FILENO);
+	return outputIsTerminal != 0;
+}
+
+void OnResize(int)
+{
+	resized = 1;
+}
+
+/* The terminal's rows less the prompt, its line and the one the cursor waits on. */
+uint16_t ScreenLimit()
+{
+	struct winsize ws;
+	if (!OutputIsTerminal() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0)
+		return 22;
+	return ws.ws_row > 3 ? static_cast<uint16_t>(ws.ws_row - 3) : 0;
+}
 
 /* The terminal hung up: nobody is left to answer. */
 [[noreturn]] void HungUp()
@@ -68,22 +100,20 @@ void PutChar(char c)
 	OutChar(c);
 }
 
+/* Only the screen the listing is shown on is cleared. */
 void ClearScreen()
 {
-	Flush();
-	int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-	if (fd < 0)
-		return;
 	static const char home[] = "\033[H\033[2J";
-	ssize_t w = write(fd, home, sizeof home - 1);
-	(void)w;
-	close(fd);
+	if (OutputIsTerminal())
+		OutPut(home, sizeof home - 1);
 }
 
 void SetColor(unsigned char) {}
 
 void WaitKey()
 {
+	if (PromptsUnseen())
+		return;
 	int c = ReadKey();
 	FileForget();
 	if (c < 0 && KeysFromTerminal())
@@ -92,6 +122,9 @@ void WaitKey()
 
 char ChooseKey(const char *set)
 {
+	/* Answered as when input has ended: the rest goes unpaged. */
+	if (PromptsUnseen())
+		return 'C';
 	int c = ChooseFrom(set);
 	FileForget();
 	if (c >= 0)
@@ -106,13 +139,40 @@ void EndRun(int status)
 	TtyExit(status);
 }
 
+/* Read again only when the window has changed: this is asked at every line. */
 uint16_t PageLimit()
 {
-	return 22;
+	if (resized) {
+		resized = 0;
+		pageLimit = ScreenLimit();
+	}
+	return pageLimit;
+}
+
+void FollowScreen()
+{
+	if (OutputIsTerminal())
+		CatchSignal(SIGWINCH, OnResize);
+}
+
+/* "/R", "-r": an option given where the file's path goes. */
+bool LooksLikeOption(const char *path)
+{
+	if (path[0] == '-')
+		return true;
+	return path[0] == '/' && path[1] != 0 && std::strchr("NnDdRr", path[1]) &&
+	       !std::strchr(path + 1, '/');
 }
 
 void CannotOpen(const char *path)
 {
 	Say({"cannot open ", path, ": ", FileOpenError()});
+	if (LooksLikeOption(path))
+		Tell(kUsage);
 	EndRun(1);
+}
+
+void IgnoredOption(const char *arg)
+{
+	Say({"ignoring '", arg, "': not an option (options are /N:n, /D:n, /R)"});
 }

@@ -1,4 +1,5 @@
 /* The console edition's texts and constants, in the program's Spanish. */
+#include "console.h"
 #include "edition.h"
 #include "terminal.h"
 
@@ -19,6 +20,8 @@ const char kNotice[] = "(c) 2026 ";
 const char kAuthor[] = "los autores de Zelga \n";
 const char kVersionLine[] = "Version 1.81 \n";
 const char kBuildLine[] = "Compilado el %s a las %s horas\n";
+
+const char kUsage[] = "usage: zelga HISTORY.DAT [/N:n] [/D:n] [/R]";
 
 /* The console has its texts built in and prints no title. */
 void LoadTexts() {}

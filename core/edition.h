@@ -19,6 +19,8 @@ extern char MSG8[10];
 void LoadTexts();
 void PutTitle();
 [[noreturn]] void CannotOpen(const char *path);
+/* An argument after the path that is no option the listing knows. */
+void IgnoredOption(const char *arg);
 
 /* Edition constants. */
 extern const char kMissingParameter[];

@@ -63,8 +63,10 @@ int32_t Valor(const char *arg)
 void LeeOpciones(int argc, char *argv[], Limits &lim)
 {
 	for (int i = 2; i < argc; i++) {
-		if (argv[i][0] != '/' || argv[i][1] == 0)
+		if (argv[i][0] != '/' || argv[i][1] == 0) {
+			IgnoredOption(argv[i]);
 			continue;
+		}
 		char opt[2] = {argv[i][1], 0};
 		TextUpper(opt);
 		if (opt[0] == 'N') {
@@ -74,6 +76,8 @@ void LeeOpciones(int argc, char *argv[], Limits &lim)
 			lim.bReverse = true;
 		} else if (opt[0] == 'D') {
 			lim.nDays = Valor(argv[i]);
+		} else {
+			IgnoredOption(argv[i]);
 		}
 	}
 }

@@ -2,13 +2,19 @@
  * The plug-in's files.  One opened for reading is read through the same
  * read window the console uses, so a listing costs a system call per 64
  * KiB and not one per record; a file opened to be written goes through
- * the C library's streams.
+ * the C library's streams.  A read that fails gives the plug-in nothing,
+ * as at the end of the file, and the host tells the sysop on standard
+ * error, once for the file: the plug-in has no way to tell it apart,
+ * and the session goes on.
  */
 #include "files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "output.h"
+#include "program.h"
 #include "window.h"
 
 namespace {
@@ -17,6 +23,7 @@ struct HostFile {
 	bool used;
 	FILE *stream;   /* null: read through window */
 	ReadWindow window;
+	bool told;      /* a read error of this file was reported */
 };
 
 enum { kFiles = 16 };
@@ -41,6 +48,32 @@ int Origin(int origin)
 	return origin == 2 ? SEEK_END : origin == 1 ? SEEK_CUR : SEEK_SET;
 }
 
+/* Out of line: the error line's pieces would cost every read a stack guard. */
+__attribute__((noinline)) void TellReadError(HostFile &f)
+{
+	if (f.told)
+		return;
+	f.told = true;
+	/* After what the caller has seen so far, as on the screen. */
+	Flush();
+	Say({"read error: ", std::strerror(f.window.error)});
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * The caller is told what the plug-in tells it; the sysop, on standard
+ * error, which file and why.
+ */
+void *CouldNotOpen(const char *path, const char *why)
+{
+	Flush();
+	Say({"the plug-in could not open ", path, ": ", why});
+	return nullptr;
+}
+
 } // namespace
 
 void *HostOpen(const char *path, const char *mode)
@@ -58,13 +91,16 @@ void *HostOpen(const char *path, const char *mode)
 	if (ForReading(mode)) {
 		/* Only a regular file: a FIFO or a device would hang. */
 		f->window.bytes = windows[f - files];
-		if (WindowOpen(f->window, path) != 0)
-			return nullptr;
+		int why = WindowOpen(f->window, path);
+		if (why != 0)
+			return CouldNotOpen(path, why == kNotRegular ? "not a regular file"
+								 : std::strerror(why));
 		f->stream = nullptr;
+		f->told = false;
 	} else {
 		f->stream = std::fopen(path, mode);
 		if (!f->stream)
-			return nullptr;
+			return CouldNotOpen(path, std::strerror(errno));
 	}
 	f->used = true;
 	return f;
@@ -105,8 +141,12 @@ size_t HostRead(void *buf, size_t size, size_t count, void *file)
 	HostFile *f = Slot(file);
 	if (!f || !buf)
 		return 0;
-	return f->stream ? std::fread(buf, size, count, f->stream)
-			 : WindowRead(f->window, buf, size, count);
+	if (f->stream)
+		return std::fread(buf, size, count, f->stream);
+	size_t got = WindowRead(f->window, buf, size, count);
+	if (got != count && f->window.error)
+		TellReadError(*f);
+	return got;
 }
 
 void FilesForget()

@@ -84,14 +84,25 @@ int Key(int c)
 	return c;
 }
 
+/* A prompt the caller cannot see waits for nothing (see PromptsUnseen). */
 void WaitAnyKey()
 {
-	Key(ReadKey());
+	if (!PromptsUnseen())
+		Key(ReadKey());
 }
 
+/* Unseen, a prompt is answered C, as a run with no keys goes on unpaged. */
 char Choose(const char *set)
 {
-	return static_cast<char>(Key(ChooseFrom(set ? set : "")));
+	if (!set)
+		set = "";
+	if (PromptsUnseen()) {
+		for (const char *s = set; *s; s++)
+			if (*s == 'C' || *s == 'c')
+				return *s;
+		return set[0];
+	}
+	return static_cast<char>(Key(ChooseFrom(set)));
 }
 
 void GetConfigured(const char *section, const char *key, char *buf, size_t cap)

@@ -196,10 +196,17 @@ bool BesideIni(const char *plugin, char *path, size_t cap)
 	return true;
 }
 
-void ReadTextsFile(const Options &o, const char *plugin)
+bool Exists(const char *path)
+{
+	struct stat st;
+	return stat(path, &st) == 0;
+}
+
+/* Reads the texts; false when there was no texts file to read. */
+bool ReadTextsFile(const Options &o, const char *plugin)
 {
 	char err[512];
-	char beside[4096];
+	char beside[4096] = "";
 	TextsRead read = kTextsRead;
 	if (o.texts)
 		read = ReadTexts(o.texts, false, err, sizeof err);
@@ -209,6 +216,7 @@ void ReadTextsFile(const Options &o, const char *plugin)
 		EndSession(kCannotLoad, {err});
 	if (read == kTextsMalformed)
 		EndSession(kBadTexts, {err});
+	return o.texts || (*beside && Exists(beside));
 }
 
 /* Whether snprintf's text of length n fitted in cap bytes. */
@@ -242,7 +250,7 @@ bool IsFile(const char *path)
  * Where the plug-in named is.  A path is taken as it is.  A bare name is
  * looked for as NAME and NAME.pex in the plug-in directory, then in the
  * current directory, and never by the loader's search of the library
- * path; found nowhere, it is "./NAME", which the loading then reports.
+ * path; found nowhere, the session ends saying where it looked.
  */
 const char *FindPlugin(const char *plugin, char *path, size_t cap)
 {
@@ -255,9 +263,11 @@ const char *FindPlugin(const char *plugin, char *path, size_t cap)
 			if (dir && Fits(std::snprintf(path, cap, "%s/%s%s", dir, plugin, ext), cap) &&
 			    IsFile(path))
 				return path;
-	if (!Fits(std::snprintf(path, cap, "./%s", plugin), cap))
-		Usage("plug-in name too long: ", plugin);
-	return path;
+	if (dirs[0])
+		EndSession(kCannotLoad, {"cannot find ", plugin, ": looked for ", plugin, " and ",
+					 plugin, ".pex in ", dirs[0], " and in the current directory"});
+	EndSession(kCannotLoad, {"cannot find ", plugin, ": looked for ", plugin, " and ", plugin,
+				 ".pex in the current directory"});
 }
 
 /* Loads the plug-in at name, which the user called plugin. */
@@ -292,8 +302,11 @@ int main(int argc, char **argv)
 	Options o = ReadOptions(argc, argv);
 	char found[4096];
 	const char *plugin = FindPlugin(argv[o.first], found, sizeof found);
-	ReadTextsFile(o, plugin);
+	bool texts = ReadTextsFile(o, plugin);
 	PexEntry *entry = LoadPlugin(plugin, argv[o.first]);
+	/* Said once, for the sysop: the caller sees the texts empty. */
+	if (!texts)
+		Say({"no texts file beside ", plugin, ": the plug-in's texts are empty"});
 
 	if (o.lines >= 0)
 		SetScreenLength(static_cast<unsigned>(o.lines));

@@ -280,6 +280,7 @@ bool Line(Parse *p, size_t len)
 bool ReadLines(Parse *p, int fd)
 {
 	size_t len = 0;
+	bool first = true;
 	for (;;) {
 		ssize_t got = read(fd, chunk, sizeof chunk);
 		if (got < 0 && errno == EINTR)
@@ -288,7 +289,12 @@ bool ReadLines(Parse *p, int fd)
 			return CannotRead(p->path, std::strerror(errno), p->err, p->cap);
 		if (got == 0)
 			break;
-		for (ssize_t i = 0; i < got; i++) {
+		ssize_t i = 0;
+		/* Editors on other systems start a UTF-8 file with a byte-order mark. */
+		if (first && got >= 3 && std::memcmp(chunk, "\xef\xbb\xbf", 3) == 0)
+			i = 3;
+		first = false;
+		for (; i < got; i++) {
 			if (chunk[i] == '\n') {
 				if (!Line(p, len))
 					return false;

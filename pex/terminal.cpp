@@ -49,6 +49,11 @@ void EndRun(int)
 	throw EndOfRun();
 }
 
+/*
+ * The caller's screen less two: the prompt line counts as the first line
+ * of the next page and the cursor waits on the row below it.  A length
+ * of 0 means no paging.
+ */
 uint16_t PageLimit()
 {
 	const unsigned char *record =
@@ -56,8 +61,13 @@ uint16_t PageLimit()
 	if (!record)
 		return 0xFFFF;
 	unsigned lines = record[kScreenLengthAt] | record[kScreenLengthAt + 1] << 8;
-	return static_cast<uint16_t>(lines - 1);
+	if (lines == 0)
+		return 0xFFFF;
+	return static_cast<uint16_t>(lines > 2 ? lines - 2 : 0);
 }
+
+/* An unknown option is no error the caller could mend. */
+void IgnoredOption(const char *) {}
 
 /* The caller is told, but not where the sysop keeps the file. */
 void CannotOpen(const char *)

@@ -119,6 +119,13 @@ TEST(EndToEnd, OptionsAfterThePath)
 	EXPECT_EQ(Stamped(r.out), Lines(calls, 0, 6) + Summary(6));
 }
 
+const std::string kUsage = "usage: zelga HISTORY.DAT [/N:n] [/D:n] [/R]\n";
+
+std::string kIgnoring(const std::string &arg)
+{
+	return "zelga: ignoring '" + arg + "': not an option (options are /N:n, /D:n, /R)\n";
+}
+
 TEST(EndToEnd, HelpAndVersion)
 {
 	TempDir dir;
@@ -132,11 +139,17 @@ TEST(EndToEnd, HelpAndVersion)
 		{{"-V"}, "zelga 1.81\n", "", 0},
 		{{"--help"}, "usage: zelga HISTORY.DAT [/N:n] [/D:n] [/R]\n", "", 0},
 		{{"-h", "/R"}, "usage: zelga HISTORY.DAT [/N:n] [/D:n] [/R]\n", "", 0},
-		/* Anything else first is the history file's path. */
-		{{"--versions"}, "", "zelga: cannot open --versions: No such file or directory\n", 1},
-		{{"-v"}, "", "zelga: cannot open -v: No such file or directory\n", 1},
-		/* After the path they are no options of the listing's. */
-		{{path, "--help"}, Lines(Numbered(2), 0, 1), "", 0},
+		/* Anything else first is the history file's path; one that looks
+		 * like an option gets the usage after the error. */
+		{{"--versions"}, "", "zelga: cannot open --versions: No such file or directory\n" + kUsage, 1},
+		{{"-v"}, "", "zelga: cannot open -v: No such file or directory\n" + kUsage, 1},
+		{{"/R", path}, "",
+		 kIgnoring(path) + "zelga: cannot open /R: No such file or directory\n" + kUsage, 1},
+		{{"/none/h.dat"}, "", "zelga: cannot open /none/h.dat: No such file or directory\n", 1},
+		/* After the path they are no options of the listing's: told, and passed over. */
+		{{path, "--help"}, Lines(Numbered(2), 0, 1), kIgnoring("--help"), 0},
+		{{path, "/X", "R"}, Lines(Numbered(2), 0, 1), kIgnoring("/X") + kIgnoring("R"), 0},
+		{{path, "/"}, Lines(Numbered(2), 0, 1), kIgnoring("/"), 0},
 	};
 	for (const auto &c : cases) {
 		Ran r = Zelga(c.args, "");
@@ -154,6 +167,8 @@ TEST(EndToEnd, MissingParameter)
 	Ran r = Zelga({}, "x");
 	EXPECT_EQ(r.out, "\f\n\n\n  Error de ejecucion: FALTA PARAMETRO  .\n  Avisa al Sysop de ello" +
 			 kKeyLine);
+	/* The message on the screen, the usage for whoever typed the command. */
+	EXPECT_EQ(r.err, kUsage);
 	EXPECT_EQ(r.status, 2);
 }
 

@@ -408,8 +408,9 @@ TEST(PexHost, ShowsTitleLinesAndSummaryInColour)
 /* The page prompt: three pieces in colours 7, 3, 7, then one of its answers. */
 TEST(PexHost, PromptsInColourForOneOfItsAnswers)
 {
-	/* A screen of 4: the title's three counts and one call line fill it. */
-	Entered r = Enter(R(Calls(2), {}, std::string(8, 'S'), 4));
+	/* A screen of 5: the title's three counts, one call line, the prompt
+	 * and the row the cursor waits on fill it. */
+	Entered r = Enter(R(Calls(2), {}, std::string(8, 'S'), 5));
 	std::string want = "Call 0" + std::string(36, ' ') + "\n{7}More [{3}Y{7},n,c]\n\x05";
 	EXPECT_NE(std::string::npos, r.session.screen.find(want)) << r.session.screen;
 	EXPECT_LT(0, Count(r.session, kHostChooseKey));
@@ -430,7 +431,9 @@ TEST(PexHost, PagesByTheCallersScreenLength)
 	} const cases[] = {
 		{0, -1, 0},
 		{1, 0, 3 + 30 + 6 + 1},   /* every counted line: title 3, calls, summary 6, enter 1 */
-		{24, 21, 1},
+		{2, 0, 3 + 30 + 6 + 1},   /* the prompt and the cursor's row fill it */
+		/* The prompt and the row below it take two of the 24 rows. */
+		{24, 20, 1},
 		{0x10000 - 1, -1, 0},
 	};
 	for (const auto &c : cases) {
@@ -450,10 +453,11 @@ TEST(PexHost, TakesANewScreenLengthAtTheNextLine)
 	setup.resizeTo = 6;
 	Entered r = Enter(setup);
 	const std::string &screen = r.session.screen;
-	EXPECT_EQ(21, CallLinesBeforePrompt(screen));
-	/* The prompt line opens the new page of 6: five lines, then a prompt. */
+	EXPECT_EQ(20, CallLinesBeforePrompt(screen));
+	/* The prompt line opens the new page of 6: four lines, then a prompt
+	 * and the row the cursor waits on. */
 	size_t second = screen.find("More [") + 1;
-	EXPECT_EQ(5, CallLinesBeforePrompt(screen.substr(second)));
+	EXPECT_EQ(4, CallLinesBeforePrompt(screen.substr(second)));
 }
 
 /* "N" ends the run at once; the file is closed and the host gets 0. */

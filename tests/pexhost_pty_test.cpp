@@ -103,8 +103,9 @@ TEST(PexhostPty, StoppedTheColoursAreGivenBackAndTakenUpAgain)
 
 TEST(PexhostPty, PagesByTheTerminalsRowsAsTheyChange)
 {
-	/* 10 rows: the first prompt after 7 calls.  Resized to 20, the next
-	 * page takes 19 more; at 10 it would have taken 9. */
+	/* 10 rows: the first prompt after 6 calls (the title's three lines,
+	 * the prompt and the row below it take the others).  Resized to 20,
+	 * the next page takes 18 more; at 10 it would have taken 8. */
 	TempDir dir;
 	OnPty z;
 	ASSERT_TRUE(z.Start({PEXHOST_BIN, "--color", "never", ZELGAPEX,
@@ -112,8 +113,8 @@ TEST(PexhostPty, PagesByTheTerminalsRowsAsTheyChange)
 			    {}, 10));
 	size_t first;
 	ASSERT_TRUE(z.WaitFor(kPrompt, 0, first));
-	EXPECT_NE(z.out.rfind(CallName(6), first), std::string::npos) << z.out;
-	EXPECT_EQ(z.out.rfind(CallName(7), first), std::string::npos) << z.out;
+	EXPECT_NE(z.out.rfind(CallName(5), first), std::string::npos) << z.out;
+	EXPECT_EQ(z.out.rfind(CallName(6), first), std::string::npos) << z.out;
 	ASSERT_TRUE(z.WaitForKeyWait());
 	/* The signal is sent before the key is typed, so it is taken before
 	 * the key is read. */
@@ -121,8 +122,8 @@ TEST(PexhostPty, PagesByTheTerminalsRowsAsTheyChange)
 	z.Send("s");
 	size_t second;
 	ASSERT_TRUE(z.WaitFor(kPrompt, first + 1, second));
-	EXPECT_NE(z.out.rfind(CallName(25), second), std::string::npos) << z.out.substr(first);
-	EXPECT_EQ(z.out.rfind(CallName(26), second), std::string::npos) << z.out.substr(first);
+	EXPECT_NE(z.out.rfind(CallName(23), second), std::string::npos) << z.out.substr(first);
+	EXPECT_EQ(z.out.rfind(CallName(24), second), std::string::npos) << z.out.substr(first);
 	ASSERT_TRUE(z.WaitForKeyWait());
 	z.Send("n");
 	ASSERT_TRUE(z.WaitForEnd());

@@ -23,6 +23,13 @@ namespace {
 const std::string kTitle = "\f                          Recent calls to this system\n";
 const std::string kPrompt = "More [Y,n,c]\n";
 const std::string kPressKey = "\n\n" + std::string(27, ' ') + "Press a key to continue\n";
+/* Where pexhost looks for a plug-in named without a slash. */
+std::string PluginDir()
+{
+	std::string bin = PEXHOST_BIN;
+	return bin.substr(0, bin.rfind('/')) + "/../lib/zelga";
+}
+
 const std::string kUsage =
 	"pexhost: usage: pexhost [--lines N] [--texts FILE] [--color auto|always|never] "
 	"PLUGIN [ARG...]\n";
@@ -156,8 +163,9 @@ TEST(PexhostEndToEnd, PagedListingAnsweredFromStandardInput)
 	TempDir dir;
 	std::string path = dir.Write("history.dat", Records(calls));
 
-	/* Screen length 8: the title takes three of the seven counted lines
-	 * of the first page, the prompt one of each page after it. */
+	/* Screen length 9: seven counted lines a page (the prompt and the row
+	 * the cursor waits on take the other two); the title takes three of
+	 * the first page's, the prompt one of each page after it. */
 	const std::string page1 = kTitle + Lines(calls, 0, 5) + kPrompt;
 	const std::string paged = page1 + Lines(calls, 5, 12) + kPrompt + Lines(calls, 12, 19) +
 				  kPrompt + Lines(calls, 19, 20) + Banner(20) + kBuild + kPrompt +
@@ -172,7 +180,7 @@ TEST(PexhostEndToEnd, PagedListingAnsweredFromStandardInput)
 		{"input ending at the last wait too", "c", unpaged, 129},
 	};
 	for (const KeysCase &c : cases) {
-		Ran r = Pexhost({"--lines", "8", "--color", "never", ZELGAPEX, path}, c.keys);
+		Ran r = Pexhost({"--lines", "9", "--color", "never", ZELGAPEX, path}, c.keys);
 		EXPECT_EQ(Stamped(r.out), c.out) << c.what;
 		EXPECT_EQ(r.err, "") << c.what;
 		EXPECT_EQ(r.status, c.status) << c.what;
@@ -229,7 +237,7 @@ TEST(PexhostEndToEnd, ColourWhenAskedForOnly)
 	};
 	for (const auto &c : cases) {
 		NoColor env(c.noColor);
-		Ran r = Pexhost({"--lines", "6", "--color", c.color, ZELGAPEX, path}, "ssx");
+		Ran r = Pexhost({"--lines", "7", "--color", c.color, ZELGAPEX, path}, "ssx");
 		EXPECT_EQ(Stamped(r.out), c.out)
 			<< c.color << " NO_COLOR=" << (c.noColor ? c.noColor : "(unset)");
 		EXPECT_EQ(r.status, 0);
@@ -244,15 +252,19 @@ TEST(PexhostEndToEnd, RoadsWithoutAListing)
 	const std::string missing = "\f\n\n\n  Error 001: READ MANUAL.\n  Please Call Sysop" + kPressKey;
 	/* The caller is told nothing of where the sysop keeps the file. */
 	const std::string cannot = "\f\n\n\n  The call history cannot be shown." + kPressKey;
+	/* The sysop is: on standard error, which file and why. */
+	const std::string log = "pexhost: the plug-in could not open ";
 	struct {
 		std::vector<std::string> args;
 		const std::string &out;
+		std::string err;
 	} const cases[] = {
-		{{}, missing},
-		{{dir.path + "/secret-place/HISTORY.DAT"}, cannot},
-		{{dir.path}, cannot},
-		{{fifo}, cannot},
-		{{"/dev/null"}, cannot},
+		{{}, missing, ""},
+		{{dir.path + "/secret-place/HISTORY.DAT"}, cannot,
+		 log + dir.path + "/secret-place/HISTORY.DAT: No such file or directory\n"},
+		{{dir.path}, cannot, log + dir.path + ": Is a directory\n"},
+		{{fifo}, cannot, log + fifo + ": not a regular file\n"},
+		{{"/dev/null"}, cannot, log + "/dev/null: not a regular file\n"},
 	};
 	for (const auto &c : cases) {
 		std::vector<std::string> args = {"--color", "never", ZELGAPEX};
@@ -260,7 +272,7 @@ TEST(PexhostEndToEnd, RoadsWithoutAListing)
 		Ran r = Pexhost(args, "x");
 		std::string what = c.args.empty() ? "no history file" : c.args[0];
 		EXPECT_EQ(r.out, c.out) << what;
-		EXPECT_EQ(r.err, "") << what;
+		EXPECT_EQ(r.err, c.err) << what;
 		EXPECT_EQ(r.status, 0) << what;
 	}
 }
@@ -290,9 +302,12 @@ TEST(PexhostEndToEnd, HostErrors)
 		 nullptr},
 		{"a directory", {dir.path},
 		 "pexhost: cannot load " + dir.path + ": Is a directory\n", 66, nullptr},
-		/* A bare name is a file here, not one the loader would search for. */
+		/* A bare name is a file here, not one the loader would search for:
+		 * not found, the host says where it looked. */
 		{"a bare name", {"libc.so.6"},
-		 "pexhost: cannot load libc.so.6: No such file or directory\n", 66, nullptr},
+		 "pexhost: cannot find libc.so.6: looked for libc.so.6 and libc.so.6.pex in " +
+			 PluginDir() + " and in the current directory\n",
+		 66, nullptr},
 		{"an unknown option", {"--bogus", ZELGAPEX},
 		 "pexhost: unknown option --bogus\n" + kUsage, 64, nullptr},
 		{"too many lines", {"--lines", "65536", ZELGAPEX},
@@ -366,11 +381,11 @@ TEST(PexhostEndToEnd, TextsBesideThePluginOrNamed)
 		dir.Write(c.plugin, plugin);
 		if (c.ini)
 			dir.Write(c.ini, beside);
-		std::vector<std::string> args = {"--lines", "7", "--color", "never"};
+		std::vector<std::string> args = {"--lines", "8", "--color", "never"};
 		args.insert(args.end(), c.options.begin(), c.options.end());
 		args.insert(args.end(), {c.typed ? c.typed : c.plugin, history});
 		Ran r = PexhostIn(dir.path, args, "sx");
-		/* Screen length 7: one prompt, after the total line and a blank one. */
+		/* Screen length 8: one prompt, after the total line and a blank one. */
 		const std::string head = std::string("\f") + c.shown.title + "\n" + Line(call) +
 					 c.shown.total + " 1\n\n" + c.shown.prompt + "\n";
 		const std::string tail = std::string(c.shown.key) + "\n";
@@ -378,7 +393,12 @@ TEST(PexhostEndToEnd, TextsBesideThePluginOrNamed)
 		EXPECT_TRUE(r.out.size() > tail.size() &&
 			    r.out.compare(r.out.size() - tail.size(), tail.size(), tail) == 0)
 			<< c.plugin << "\n" << r.out;
-		EXPECT_EQ(r.err, "") << c.plugin;
+		/* With no texts file the sysop is told so, once. */
+		EXPECT_EQ(r.err, c.ini || !c.options.empty()
+					 ? ""
+					 : "pexhost: no texts file beside ./" + std::string(c.plugin) +
+						   ": the plug-in's texts are empty\n")
+			<< c.plugin;
 		EXPECT_EQ(r.status, 0) << c.plugin;
 	}
 }
@@ -514,6 +534,7 @@ TEST(PexhostProbe, ArgumentsAfterThePluginAreItsOwn)
 	/* A bare name, after "--": entered under the name it was given. */
 	TempDir dir;
 	dir.Write("-probe.pex", Contents(PROBE_PLUGIN));
+	dir.Write("-probe.ini", "");
 	r = PexhostIn(dir.path, {"--", "-probe.pex", "argv"}, "");
 	EXPECT_EQ(r.out, "argc=2|-probe.pex|argv\n");
 	EXPECT_EQ(r.err, "");

@@ -49,12 +49,13 @@ const Program kPrograms[] = {
 	/* 23 calls before the first prompt, 22 on each page after it. */
 	{"Zelga", {ZELGA_BIN}, {ZELGA_BIN}, "Mas [S,n,c]", "Mas [S,n,c]", "",
 	 "Pulsa una tecla para continuar", "Total llamadas", 23, 22},
-	/* The pty does not say its size: 24 lines, 21 calls on the first page
-	 * and 23 on each after it.  With colour off each name stands plain;
-	 * with it on, a colour code follows the prompt's "[". */
+	/* The pty does not say its size: 24 lines, 20 calls on the first page
+	 * (after the title's three) and 22 on each after it.  With colour off
+	 * each name stands plain; with it on, a colour code follows the
+	 * prompt's "[". */
 	{"Pexhost", {PEXHOST_BIN, "--color", "never", ZELGAPEX},
 	 {PEXHOST_BIN, "--color", "always", ZELGAPEX}, "More [Y,n,c]", "More [", "\033[0m",
-	 "Press a key to continue", "Total calls", 21, 23},
+	 "Press a key to continue", "Total calls", 20, 22},
 };
 
 /* Enough calls for more pages than any case shows. */
@@ -127,6 +128,20 @@ void ExpectPages(const Program &p, const std::string &out, int pages)
 				<< "page " << page;
 		}
 	}
+}
+
+/* A prompt shown again after a stop: on a line of its own, after the shell's. */
+std::string ShownAgain(const Program &p)
+{
+	return "\r\r\n" + std::string(p.prompt) + "\r\n";
+}
+
+std::string WithoutShownAgain(const Program &p, std::string out)
+{
+	const std::string again = ShownAgain(p);
+	for (size_t at; (at = out.find(again)) != std::string::npos;)
+		out.erase(at, again.size());
+	return out;
 }
 
 void ExpectExitZero(const OnPty &z)
@@ -438,18 +453,26 @@ TEST_P(PtyStop, StoppedTheModeIsGivenBackAndTheWaitGoesOn)
 	if (s.whileWriting)
 		z.Send(kLetOutputGo);
 
+	/* Stopped in a wait, the prompt is shown again on a new line (the
+	 * shell has written over the screen meanwhile). */
+	if (s.launch == Launch::kJob && !s.whileWriting) {
+		size_t again;
+		ASSERT_TRUE(z.WaitFor(ShownAgain(P()), at, again));
+	}
+
 	/* The same wait taken up again (or the next one reached), raw: a key
 	 * without Enter answers it. */
 	const int stoppedAt = s.whileWriting ? 2 : 1;
 	ASSERT_TRUE(WaitForShowing(z, P().prompt, stoppedAt, at));
 	ASSERT_TRUE(z.WaitForMode(after, false));
 	z.Send("s");
-	ASSERT_TRUE(WaitForShowing(z, P().prompt, stoppedAt + 1, at));
+	const int again = s.launch == Launch::kJob && !s.whileWriting ? 1 : 0;
+	ASSERT_TRUE(WaitForShowing(z, P().prompt, stoppedAt + 1 + again, at));
 	ASSERT_TRUE(z.WaitForMode(after, false));
 	z.Send("n");
 	ASSERT_TRUE(z.WaitForEnd());
 	ExpectExitZero(z);
-	ExpectPages(P(), z.out, stoppedAt + 1);
+	ExpectPages(P(), WithoutShownAgain(P(), z.out), stoppedAt + 1);
 	ExpectSameMode(after, z.Mode());
 }
 
@@ -490,7 +513,7 @@ TEST_P(Pty, StoppedAroundTheModeSwitchesTheModeIsGivenBack)
 	z.Send("n");
 	ASSERT_TRUE(z.WaitForEnd());
 	ExpectExitZero(z);
-	ExpectPages(P(), z.out, pages);
+	ExpectPages(P(), WithoutShownAgain(P(), z.out), pages);
 	ExpectSameMode(z.before, z.Mode());
 }
 

@@ -83,6 +83,14 @@ void SkipUtf8(unsigned char lead)
 
 } // namespace
 
+bool PromptsUnseen()
+{
+	static int unseen = -1;
+	if (unseen < 0)
+		unseen = KeysFromTerminal() && !isatty(STDOUT_FILENO);
+	return unseen != 0;
+}
+
 bool KeysFromTerminal()
 {
 	/* Known once: a terminal that has hung up fails isatty, and its end
@@ -92,9 +100,16 @@ bool KeysFromTerminal()
 	return keysFromTerminal != 0;
 }
 
-int ReadKey()
+namespace {
+
+/*
+ * Terminals and telnet clients send Enter as CR LF or CR NUL: the second
+ * byte is no key of its own, whenever it comes.
+ */
+bool afterCR = false;
+
+int NextKey()
 {
-	Flush();
 	unsigned char b;
 	if (!KeysFromTerminal())
 		return ReadByte(b) == 1 ? b : -1;  /* a file or a pipe: a byte is a key */
@@ -106,6 +121,20 @@ int ReadKey()
 	else if (b >= 0xc2 && b <= 0xf4)
 		SkipUtf8(b);
 	return b;
+}
+
+} // namespace
+
+int ReadKey()
+{
+	Flush();
+	for (;;) {
+		int c = NextKey();
+		bool second = afterCR && (c == '\n' || c == 0);
+		afterCR = c == '\r';
+		if (!second)
+			return c;
+	}
 }
 
 namespace {

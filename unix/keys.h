@@ -11,6 +11,13 @@
 bool KeysFromTerminal();
 
 /*
+ * Keys would come from a terminal while the output goes elsewhere (a
+ * pipe, a file): a prompt there is not seen, so no key is awaited, and a
+ * pager reading that terminal keeps its keys.  Decided at the first call.
+ */
+bool PromptsUnseen();
+
+/*
  * The next key, output flushed first: a byte, or a terminal's whole
  * escape sequence (cursor and function keys) as 0x1b; -1 when input has
  * ended.

@@ -19,6 +19,8 @@ void SetRaw()
 {
 	struct termios raw = savedMode;
 	raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+	/* Enter as the terminal sends it: CR, or CR LF, which is one Enter. */
+	raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
 	raw.c_cc[VMIN] = 1;
 	raw.c_cc[VTIME] = 0;
 	tcsetattr(STDIN_FILENO, TCSANOW, &raw);

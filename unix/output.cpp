@@ -15,6 +15,32 @@ namespace {
 
 char outBuf[kOutSize];
 
+/*
+ * The last line written, its line end included: what a wait's prompt
+ * is, shown again after a stop.
+ */
+char lastLine[256];
+volatile size_t lastLen = 0;
+
+void KeepLastLine(const char *p, size_t n)
+{
+	/* A line end at the very end closes the line, not a new one. */
+	size_t search = p[n - 1] == '\n' ? n - 1 : n;
+	const void *nl = memrchr(p, '\n', search);
+	size_t have = lastLen;
+	if (nl) {
+		const char *from = static_cast<const char *>(nl) + 1;
+		n -= static_cast<size_t>(from - p);
+		p = from;
+		have = 0;
+	} else if (have > 0 && lastLine[have - 1] == '\n') {
+		have = 0;
+	}
+	size_t k = n < sizeof lastLine - have ? n : sizeof lastLine - have;
+	std::memcpy(lastLine + have, p, k);
+	lastLen = have + k;
+}
+
 [[noreturn]] void WriteFailed(int err)
 {
 	RestoreMode();
@@ -32,6 +58,8 @@ OutBuffer out = {outBuf, outBuf + sizeof outBuf};
  */
 void Flush()
 {
+	if (out.p > outBuf)
+		KeepLastLine(outBuf, static_cast<size_t>(out.p - outBuf));
 	const char *p = outBuf;
 	while (p < out.p) {
 		ssize_t w = write(STDOUT_FILENO, p, static_cast<size_t>(out.p - p));
@@ -67,20 +95,24 @@ void OutSpill(const char *s, size_t n)
 	}
 }
 
-void WriteQuietly(const char *text)
+namespace {
+
+/*
+ * Called from signal handlers: a reader that has stopped reading (the
+ * caller sent XOFF, a socket is full) must not hold the program up, so
+ * nothing is written unless there is room for it now; and a reader gone
+ * away must not turn the exit into a SIGPIPE one.
+ */
+void WriteNow(const char *text, size_t n)
 {
-	/* Called from signal handlers: a reader that has stopped reading (the
-	 * caller sent XOFF, a socket is full) must not hold the program up, so
-	 * nothing is written unless there is room for it now. */
 	struct pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
 	if (poll(&fd, 1, 0) != 1 || !(fd.revents & POLLOUT))
 		return;
-	/* A reader gone away must not turn this exit into a SIGPIPE one. */
 	sigset_t pipe, old;
 	sigemptyset(&pipe);
 	sigaddset(&pipe, SIGPIPE);
 	sigprocmask(SIG_BLOCK, &pipe, &old);
-	ssize_t w = write(STDOUT_FILENO, text, std::strlen(text));
+	ssize_t w = write(STDOUT_FILENO, text, n);
 	(void)w;
 	sigset_t pending;
 	if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) &&
@@ -89,4 +121,17 @@ void WriteQuietly(const char *text)
 		sigtimedwait(&pipe, nullptr, &now);
 	}
 	sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+} // namespace
+
+void WriteQuietly(const char *text)
+{
+	WriteNow(text, std::strlen(text));
+}
+
+void WriteLastLineAgain()
+{
+	WriteNow("\r\n", 2);
+	WriteNow(lastLine, lastLen);
 }

@@ -47,6 +47,12 @@ inline void OutPut(const char *s, size_t n)
 	}
 }
 
+/*
+ * A new line, and the last line written out again (the prompt of a
+ * wait, after a stop), if standard output takes it at once.
+ */
+void WriteLastLineAgain();
+
 /* Writes text to standard output, unbuffered, if it can be written now
  * without waiting (signal handlers call it); a failure is no error. */
 void WriteQuietly(const char *text);

@@ -18,10 +18,11 @@ void HoldStandardDescriptors()
 			open("/dev/null", O_RDONLY);
 }
 
-void Say(std::initializer_list<const char *> pieces)
+namespace {
+
+void WriteLine(std::initializer_list<std::initializer_list<const char *>> parts)
 {
-	std::initializer_list<const char *> ends[] = {{kProgram, ": "}, pieces, {"\n"}};
-	for (auto list : ends)
+	for (auto list : parts)
 	for (const char *p : list) {
 		size_t n = std::strlen(p);
 		while (n > 0) {
@@ -34,6 +35,18 @@ void Say(std::initializer_list<const char *> pieces)
 			n -= static_cast<size_t>(w);
 		}
 	}
+}
+
+} // namespace
+
+void Say(std::initializer_list<const char *> pieces)
+{
+	WriteLine({{kProgram, ": "}, pieces, {"\n"}});
+}
+
+void Tell(const char *line)
+{
+	WriteLine({{line, "\n"}});
 }
 
 void TtyExit(int status)

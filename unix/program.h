@@ -22,6 +22,9 @@ void HoldStandardDescriptors();
 /* One line on standard error: the program's name and the pieces. */
 void Say(std::initializer_list<const char *> pieces);
 
+/* A line on standard error as it stands (a usage line, say). */
+void Tell(const char *line);
+
 /* Flushes output, restores the terminal and exits. */
 [[noreturn]] void TtyExit(int status);
 

@@ -20,6 +20,7 @@ namespace {
 
 const char *volatile leaveText = nullptr;
 const char *volatile resumeText = nullptr;
+volatile sig_atomic_t continued = 0;
 
 /* Takes sig's default action now, from inside its handler. */
 void RaiseDefault(int sig)
@@ -40,6 +41,11 @@ void OnEnd(int sig)
 	RaiseDefault(sig);
 }
 
+void OnContinue(int)
+{
+	continued = 1;
+}
+
 void OnStop(int sig)
 {
 	int saved = errno;
@@ -47,6 +53,9 @@ void OnStop(int sig)
 	RestoreMode();
 	if (const char *t = leaveText)
 		WriteQuietly(t);
+	continued = 0;
+	/* Stopped here, unless the kernel passed the stop over (a group
+	 * with no shell to continue it); SIGCONT says which. */
 	RaiseDefault(sig);
 	/* Continued: blocked again until the handler is back in place. */
 	sigset_t s;
@@ -54,8 +63,13 @@ void OnStop(int sig)
 	sigaddset(&s, sig);
 	sigprocmask(SIG_BLOCK, &s, nullptr);
 	CatchSignal(sig, OnStop);
-	if (const char *t = resumeText)
-		WriteQuietly(t);
+	if (continued) {
+		if (const char *t = resumeText)
+			WriteQuietly(t);
+		/* Stopped in a wait: the shell has written over the prompt. */
+		if (wasRaw)
+			WriteLastLineAgain();
+	}
 	/* The mode is read afresh: a shell may have set its own meanwhile. */
 	if (wasRaw)
 		TakeRaw();
@@ -88,6 +102,7 @@ void TtyStart()
 	for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
 		CatchUnlessIgnored(sig, OnEnd);
 	CatchUnlessIgnored(SIGTSTP, OnStop);
+	CatchSignal(SIGCONT, OnContinue);
 }
 
 void LeaveText(const char *text)

@@ -12,6 +12,9 @@
 #include "terminal.h"
 #include "zelga.h"
 
+/* The console's services tell a read error under the program's name. */
+extern const char kProgram[] = "zelga";
+
 namespace {
 
 struct Ended {
@@ -102,6 +105,8 @@ void CannotOpen(const char *)
 	run->opened = false;
 	throw Ended{1};
 }
+
+void IgnoredOption(const char *) {}
 
 Listed RunListing(const std::vector<std::string> &args, const Script &s)
 {
