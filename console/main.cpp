@@ -30,14 +30,16 @@ const char kHelp[] =
 	"  /D:n   list at most n day-runs (default 365; a negative n: no limit)\n"
 	"  /R     list newest first\n"
 	"\n"
+	"On a terminal a page is its rows less three; elsewhere 22 lines.\n"
 	"At the prompt \"Mas [S,n,c]\": S, J, Y or Enter shows the next page,\n"
 	"N stops, C goes on without prompts.  Any key ends the last wait.\n"
 	"When input is not a terminal each byte is a key; at its end the\n"
-	"listing goes on unpaged.\n"
+	"listing goes on unpaged, as it does when the keys would come from a\n"
+	"terminal but the listing goes elsewhere (a pipe, a file).\n"
 	"\n"
-	"Exit status: 0 listed, or stopped with N; 1 the file cannot be opened,\n"
-	"or output failed; 2 no file named; 129 the terminal hung up during a\n"
-	"wait; 128+n ended by signal n.\n";
+	"Exit status: 0 listed, or stopped with N; 1 the file cannot be opened\n"
+	"or read, or output failed; 2 no file named; 129 the terminal hung up\n"
+	"during a wait; 128+n ended by signal n.\n";
 
 const char kVersion[] = "zelga " ZELGA_VERSION "\n";
 

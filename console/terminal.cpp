@@ -7,7 +7,7 @@
  * terminal but keys would come from one, no key is awaited.
  *
  * Exit statuses: 0 after the summary or an "N" answer, 1 when the file
- * cannot be opened or output fails, 2 after the missing-parameter message,
+ * cannot be opened or read or output fails, 2 after the missing-parameter message,
  * 129 when the terminal hangs up during a wait.  INT, TERM, HUP and QUIT
  * end the run by their own signal once the terminal is restored.
  */
