@@ -10,9 +10,10 @@
 enum PluginCheck { kIsPlugin, kNoPlugin, kUnreadable };
 
 /*
- * kIsPlugin when path is a shared object for this machine that defines
- * the plug-in entry among its dynamic symbols; else why, in at most cap
- * bytes, it is none or cannot be read.
+ * kIsPlugin when path is a shared object for this machine whose first
+ * dynamic symbol table defines the plug-in entry as dlsym would find it
+ * (a function, of no hidden version); else why, in at most cap bytes, it
+ * is none or cannot be read.
  */
 PluginCheck CheckPlugin(const char *path, char *why, size_t cap);
 
