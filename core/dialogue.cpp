@@ -52,13 +52,21 @@ void CentraMsg(const char *text)
 	PutText("%s", text);
 }
 
+/*
+ * The press-a-key line takes three rows, the two blank ones above it
+ * included: each is counted as it is begun, so that a prompt a count
+ * brings comes before the text and never after it.
+ */
 void enter()
 {
 	SetColor(3);
-	PutText("\n\n");
-	CentraMsg(MSG4);
 	PutText("\n");
 	LINEA();
+	PutText("\n");
+	LINEA();
+	LINEA();
+	CentraMsg(MSG4);
+	PutText("\n");
 }
 
 void Salida(long total)
@@ -66,10 +74,14 @@ void Salida(long total)
 	SetColor(7);
 	PutText("%s %ld", MSG2, total);
 	LINEA();
-	PutText("\n\n");
+	/* A row counted as it is begun: a prompt the count brings goes below it. */
+	PutText("\n");
 	LINEA();
+	PutText("\n");
 	LINEA();
+	/* The name line and the credits line: two rows, two counts. */
 	PutText("%s", kNameLine);
+	LINEA();
 	PutText("%s", kNotice);
 	PutText("%s", kAuthor);
 	LINEA();

@@ -328,16 +328,20 @@ TEST_P(Pager, PromptsWhenThePageIsFull)
 	EXPECT_EQ(r.screen.find("Zelga\n") != std::string::npos, c.summary);
 }
 
-/* The summary counts 7 lines: total, two blanks, credits, version, build, key line. */
+/*
+ * The summary counts 10 lines, one a row: the blank and the total, a
+ * blank, the name and the credits, version, build, two blanks and the
+ * key line.
+ */
 INSTANTIATE_TEST_SUITE_P(Pages, Pager, testing::Values(
 	PagerCase{"one full page and a bit", 30, 22, "SX", 1, 0, 30, true},
 	PagerCase{"three pages, the last inside the summary", 60, 22, "SSSX", 3, 0, 60, true},
 	PagerCase{"N during the listing", 30, 22, "N", 1, 0, 23, false},
 	PagerCase{"C turns paging off", 200, 22, "CX", 1, 0, 200, true},
-	PagerCase{"Enter and J and Y go on", 80, 22, "\rJYX", 3, 0, 80, true},
+	PagerCase{"Enter and J and Y go on", 80, 22, "\rJYJX", 4, 0, 80, true},
 	PagerCase{"other keys are ignored", 30, 22, "q1 SX", 1, 0, 30, true},
 	PagerCase{"no limit never prompts", 2000, 0xFFFF, "X", 0, 0, 2000, true},
-	PagerCase{"a limit of 0 prompts after every counted line", 3, 0, std::string(10, 'S') + "X", 10, 0, 3, true},
+	PagerCase{"a limit of 0 prompts after every counted line", 3, 0, std::string(13, 'S') + "X", 13, 0, 3, true},
 	PagerCase{"N in the summary", 20, 22, "N", 1, 0, 20, false}),
 	ByWhat());
 
@@ -363,6 +367,31 @@ TEST(Pager, PromptInsideTheSummaryAtItsThirdLine)
 	ASSERT_GT(r.screen.size(), tail.size());
 	EXPECT_EQ(r.screen.substr(r.screen.size() - tail.size()), tail);
 	EXPECT_EQ(r.waits, 0);
+}
+
+/*
+ * Each row of the summary is counted as it is begun, so that a prompt
+ * the count brings stands below every row printed: between the name
+ * line and the credits, and before the press-a-key text, never after.
+ */
+TEST(Pager, SummaryRowsCountedOneEach)
+{
+	const std::string key = std::string(24, ' ') + "Pulsa una tecla para continuar\n";
+	struct {
+		const char *what;
+		int calls;
+		std::string tail;   /* the screen's end */
+	} const cases[] = {
+		{"after the name line", 19, "Zelga\nMas [S,n,c]\n(c) 2026 los autores de Zelga \n"},
+		{"at the key line", 13, "horas\n\n\nMas [S,n,c]\n" + key},
+	};
+	for (const auto &c : cases) {
+		TempDir dir;
+		Listed r = RunListing({dir.Write("h.dat", Records(Numbered(c.calls)))}, {"SX", 22, nullptr});
+		EXPECT_EQ(r.prompts, 1) << c.what;
+		EXPECT_NE(r.screen.find(c.tail), std::string::npos) << c.what << "\n" << r.screen;
+		EXPECT_EQ(r.screen.substr(r.screen.size() - key.size()), key) << c.what;
+	}
 }
 
 TEST(Summary, PrintsTheTotalTheBannerAndWaits)

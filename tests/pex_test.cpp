@@ -430,8 +430,8 @@ TEST(PexHost, PagesByTheCallersScreenLength)
 		int prompts;       /* for 30 calls and the summary */
 	} const cases[] = {
 		{0, -1, 0},
-		{1, 0, 3 + 30 + 6 + 1},   /* every counted line: title 3, calls, summary 6, enter 1 */
-		{2, 0, 3 + 30 + 6 + 1},   /* the prompt and the cursor's row fill it */
+		{1, 0, 3 + 30 + 7 + 3},   /* every counted line: title 3, calls, summary 7, enter 3 */
+		{2, 0, 3 + 30 + 7 + 3},   /* the prompt and the cursor's row fill it */
 		/* The prompt and the row below it take two of the 24 rows. */
 		{24, 20, 1},
 		{0x10000 - 1, -1, 0},

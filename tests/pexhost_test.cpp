@@ -168,7 +168,7 @@ TEST(PexhostEndToEnd, PagedListingAnsweredFromStandardInput)
 	 * the first page's, the prompt one of each page after it. */
 	const std::string page1 = kTitle + Lines(calls, 0, 5) + kPrompt;
 	const std::string paged = page1 + Lines(calls, 5, 12) + kPrompt + Lines(calls, 12, 19) +
-				  kPrompt + Lines(calls, 19, 20) + Banner(20) + kBuild + kPrompt +
+				  kPrompt + Lines(calls, 19, 20) + Banner(20) + kPrompt + kBuild +
 				  kPressKey;
 	const std::string unpaged = page1 + Lines(calls, 5, 20) + Banner(20) + kBuild + kPressKey;
 	const KeysCase cases[] = {
@@ -184,6 +184,38 @@ TEST(PexhostEndToEnd, PagedListingAnsweredFromStandardInput)
 		EXPECT_EQ(Stamped(r.out), c.out) << c.what;
 		EXPECT_EQ(r.err, "") << c.what;
 		EXPECT_EQ(r.status, c.status) << c.what;
+	}
+}
+
+TEST(PexhostEndToEnd, EnterAsTerminalsAndTelnetClientsSendIt)
+{
+	/* The keys, then "n": the prompts shown before it stops tell how many
+	 * Enters they were.  Screen length 9: 5 calls on the first page, 7 on
+	 * each after it. */
+	std::vector<Call> calls = Numbered(40);
+	TempDir dir;
+	std::string path = dir.Write("history.dat", Records(calls));
+	struct {
+		const char *what;
+		std::string keys;
+		int prompts;
+	} const cases[] = {
+		{"CR LF is one Enter", "\r\nn", 2},
+		{"CR NUL is one Enter", std::string("\r\0n", 3), 2},
+		{"a lone CR is Enter", "\rn", 2},
+		{"a lone LF is Enter", "\nn", 2},
+		{"CR LF twice is two", "\r\n\r\nn", 3},
+		{"CR, then CR LF, is two", "\r\r\nn", 3},
+		{"LF, then CR, is two", "\n\rn", 3},
+		{"CR LF, then LF, is two", "\r\n\nn", 3},
+	};
+	for (const auto &c : cases) {
+		std::string out = kTitle + Lines(calls, 0, 5) + kPrompt;
+		for (int page = 2; page <= c.prompts; page++)
+			out += Lines(calls, 5 + 7 * (page - 2), 5 + 7 * (page - 1)) + kPrompt;
+		Ran r = Pexhost({"--lines", "9", "--color", "never", ZELGAPEX, path}, c.keys);
+		EXPECT_EQ(r.out, out) << c.what;
+		EXPECT_EQ(r.status, 0) << c.what;
 	}
 }
 
@@ -217,14 +249,19 @@ TEST(PexhostEndToEnd, ColourWhenAskedForOnly)
 	TempDir dir;
 	std::string path = dir.Write("h.dat", Records(calls));
 
+	/* Screen length 7: prompts after the calls, after the credits line,
+	 * and before the press-a-key text (its two blank rows counted). */
 	const std::string prompt = kGrey + "More [" + kCyan + "Y" + kGrey + ",n,c]\n";
+	const std::string keyText = std::string(27, ' ') + "Press a key to continue\n";
 	const std::string colored =
 		kTitle + Line(calls[0], true) + Line(calls[1], true) + Line(calls[2], true) + prompt +
 		kGrey + "\n Total calls = 3\n\nZelga\n" + kAddress + "(c) 2026 " + kTime +
-		"los autores de Zelga \nVersion 1.9 \n" + prompt + kTime + "Compiled on " +
-		kAddress + "BUILD " + kTime + "at " + kDate + "TIME\n" + kCyan + kPressKey + kReset;
-	const std::string plain = kTitle + Lines(calls, 0, 3) + kPrompt + Banner(3) + kPrompt +
-				  kBuild + kPressKey;
+		"los autores de Zelga \n" + prompt + "Version 1.9 \n" + kTime + "Compiled on " +
+		kAddress + "BUILD " + kTime + "at " + kDate + "TIME\n" + kCyan + "\n\n" + prompt +
+		keyText + kReset;
+	const std::string plain = kTitle + Lines(calls, 0, 3) + kPrompt +
+				  "\n Total calls = 3\n\nZelga\n(c) 2026 los autores de Zelga \n" +
+				  kPrompt + "Version 1.9 \n" + kBuild + "\n\n" + kPrompt + keyText;
 	struct {
 		const char *color;
 		const char *noColor;   /* NO_COLOR's value, or null for none */
@@ -237,7 +274,7 @@ TEST(PexhostEndToEnd, ColourWhenAskedForOnly)
 	};
 	for (const auto &c : cases) {
 		NoColor env(c.noColor);
-		Ran r = Pexhost({"--lines", "7", "--color", c.color, ZELGAPEX, path}, "ssx");
+		Ran r = Pexhost({"--lines", "7", "--color", c.color, ZELGAPEX, path}, "sssx");
 		EXPECT_EQ(Stamped(r.out), c.out)
 			<< c.color << " NO_COLOR=" << (c.noColor ? c.noColor : "(unset)");
 		EXPECT_EQ(r.status, 0);
@@ -384,8 +421,9 @@ TEST(PexhostEndToEnd, TextsBesideThePluginOrNamed)
 		std::vector<std::string> args = {"--lines", "8", "--color", "never"};
 		args.insert(args.end(), c.options.begin(), c.options.end());
 		args.insert(args.end(), {c.typed ? c.typed : c.plugin, history});
-		Ran r = PexhostIn(dir.path, args, "sx");
-		/* Screen length 8: one prompt, after the total line and a blank one. */
+		Ran r = PexhostIn(dir.path, args, "ssx");
+		/* Screen length 8: a prompt after the total line and a blank one,
+		 * and one before the press-a-key text. */
 		const std::string head = std::string("\f") + c.shown.title + "\n" + Line(call) +
 					 c.shown.total + " 1\n\n" + c.shown.prompt + "\n";
 		const std::string tail = std::string(c.shown.key) + "\n";
