@@ -5,8 +5,18 @@
 #ifndef ZELGA_CONSOLE_CONSOLE_H
 #define ZELGA_CONSOLE_CONSOLE_H
 
+#include <cstddef>
+
 /* The usage line of --help, for standard error. */
 extern const char kUsage[];
+
+/*
+ * Shows a name in the locale's character set, fitted to `columns`
+ * characters: set when the names' own character set is given; null, the
+ * name's bytes as they are.
+ */
+extern size_t (*gNameForScreen)(const unsigned char *name, size_t n, int columns, char *out,
+				size_t cap);
 
 /* Pages follow the terminal's size as the window is resized. */
 void FollowScreen();

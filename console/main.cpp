@@ -1,15 +1,19 @@
 /*
  * zelga: lists the calls in a mailer's call-history file.
  *
- *   zelga HISTORY.DAT [/N:n] [/D:n] [/R]
+ *   zelga [LONG OPTIONS] HISTORY.DAT [/N:n] [/D:n] [/R]
  *   zelga --help | -h | --version | -V
  *
- * Only a first argument of exactly one of those four is taken for help
- * or the version; anything else there is the history file's path.
+ * --help and --version count anywhere before a "--", -h and -V only as
+ * the first argument; the long options are read by reports/options.cpp,
+ * and the first other argument is the history file's path.
  */
+#include <clocale>
 #include <cstring>
 
+#include "charset.h"
 #include "console.h"
+#include "options.h"
 #include "program.h"
 #include "signals.h"
 #include "zelga.h"
@@ -20,6 +24,8 @@ namespace {
 
 const char kHelp[] =
 	"usage: zelga HISTORY.DAT [/N:n] [/D:n] [/R]\n"
+	"       zelga [--since WHEN] [--until WHEN] [--address PATTERN] [--name TEXT]\n"
+	"             [--format screen|tsv|csv|json] [--charset SET] HISTORY.DAT [...]\n"
 	"       zelga --help | --version\n"
 	"\n"
 	"Lists the calls in a FidoNet mailer's call-history file, oldest first,\n"
@@ -30,6 +36,20 @@ const char kHelp[] =
 	"  /D:n   list at most n day-runs (default 365; a negative n: no limit)\n"
 	"  /R     list newest first\n"
 	"\n"
+	"  --since WHEN, --until WHEN   calls from, up to WHEN (both inclusive):\n"
+	"         YYYY-MM-DD, \"YYYY-MM-DD HH:MM\", YYYY-MM-DDTHH:MM, today,\n"
+	"         yesterday, -Nd or -Nh (N days or hours ago)\n"
+	"  --address PATTERN   2:341/12.0 the node, 2:341/12 it and its points,\n"
+	"         2:341 or 2:341/* the net, 2:* the zone, 341/12 in any zone;\n"
+	"         repeated or comma-separated, any may match\n"
+	"  --name TEXT         the name holds TEXT (letters in either case)\n"
+	"  --format FORMAT     screen (the listing), or rows for scripts: tsv,\n"
+	"         csv or json (JSON Lines), with no prompt, total or banner\n"
+	"  --charset SET       the names' character set: cp437 (the rows'\n"
+	"         default), cp850, cp866, latin1, utf-8; on the screen, names\n"
+	"         in the locale's character set instead of blanked high bytes\n"
+	"  With --since, --until or a row format, /D applies only if given.\n"
+	"\n"
 	"On a terminal a page is its rows less three; elsewhere 22 lines.\n"
 	"At the prompt \"Mas [S,n,c]\": S, J, Y or Enter shows the next page,\n"
 	"N stops, C goes on without prompts.  Any key ends the last wait.\n"
@@ -38,8 +58,8 @@ const char kHelp[] =
 	"terminal but the listing goes elsewhere (a pipe, a file).\n"
 	"\n"
 	"Exit status: 0 listed, or stopped with N; 1 the file cannot be opened\n"
-	"or read, or output failed; 2 no file named; 129 the terminal hung up\n"
-	"during a wait; 128+n ended by signal n.\n";
+	"or read, or output failed; 2 no file named, or a long option wrong;\n"
+	"129 the terminal hung up during a wait; 128+n ended by signal n.\n";
 
 const char kVersion[] = "zelga " ZELGA_VERSION "\n";
 
@@ -48,12 +68,31 @@ const char kVersion[] = "zelga " ZELGA_VERSION "\n";
 int main(int argc, char *argv[])
 {
 	HoldStandardDescriptors();
+	for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
+		if (!std::strcmp(argv[i], "--help"))
+			TellAndExit(kHelp);
+		if (!std::strcmp(argv[i], "--version"))
+			TellAndExit(kVersion);
+	}
 	if (argc >= 2) {
 		const char *a = argv[1];
-		if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h"))
+		if (!std::strcmp(a, "-h"))
 			TellAndExit(kHelp);
-		if (!std::strcmp(a, "--version") || !std::strcmp(a, "-V"))
+		if (!std::strcmp(a, "-V"))
 			TellAndExit(kVersion);
+	}
+	RunOptions o;
+	argc = TakeLongOptions(argc, argv, o);
+	if (o.rows) {
+		if (!o.charset)
+			SetCharset("cp437");
+		ListRows(argc, argv, o.format);
+	}
+	if (o.charset) {
+		/* Names in the locale's character set, fitted by characters. */
+		setlocale(LC_CTYPE, "");
+		bNameBytesKept = true;
+		gNameForScreen = NameForScreen;
 	}
 	TtyStart();
 	FollowScreen();

@@ -26,8 +26,11 @@
 #include "mode.h"
 #include "output.h"
 #include "program.h"
+#include "record.h"
 #include "signals.h"
 #include "terminal.h"
+
+size_t (*gNameForScreen)(const unsigned char *, size_t, int, char *, size_t) = nullptr;
 
 namespace {
 
@@ -73,8 +76,22 @@ void PutString(const char *s)
 	OutPut(s, std::strlen(s));
 }
 
+/* Out of the common road: a name in the locale's character set. */
+__attribute__((noinline)) void PutNameInCharset(const char *name)
+{
+	char shown[4 * 42 * 4 + 1];
+	size_t n = gNameForScreen(reinterpret_cast<const unsigned char *>(name), kNameSize, 42,
+				  shown, sizeof shown);
+	OutPut(shown, n);
+	OutChar('\n');
+}
+
 void PutName(const char *name)
 {
+	if (gNameForScreen) {
+		PutNameInCharset(name);
+		return;
+	}
 	FormatName(OutRoom(kNameLength), name);
 	out.p += kNameLength;
 }

@@ -12,8 +12,9 @@
 #include <climits>
 
 #include "dialogue.h"
-#include "services.h"
 #include "edition.h"
+#include "select.h"
+#include "services.h"
 #include "terminal.h"
 
 namespace {
@@ -32,12 +33,6 @@ struct OpenHistory {
 		if (f)
 			FileClose(f);
 	}
-};
-
-struct Limits {
-	long nMaxCalls = LONG_MAX;   /* lines to list at most */
-	long nDays = 365;            /* day-runs to list at most; < 0: any */
-	bool bReverse = false;
 };
 
 /* The number at the start of the value text (what follows "/X:"). */
@@ -60,6 +55,8 @@ int32_t Valor(const char *arg)
 	return TextToInt(value);
 }
 
+} // namespace
+
 void LeeOpciones(int argc, char *argv[], Limits &lim)
 {
 	for (int i = 2; i < argc; i++) {
@@ -76,13 +73,12 @@ void LeeOpciones(int argc, char *argv[], Limits &lim)
 			lim.bReverse = true;
 		} else if (opt[0] == 'D') {
 			lim.nDays = Valor(argv[i]);
+			lim.bDaysGiven = true;
 		} else {
 			IgnoredOption(argv[i]);
 		}
 	}
 }
-
-} // namespace
 
 void SaleLinea(Historia h)
 {
@@ -102,12 +98,59 @@ void SaleLinea(Historia h)
 	 * NULs kept, in one pass that needs no test for the end of the name.
 	 */
 	unsigned char *name = h.byte + kName;
-	for (int i = 0; i < kNameCleaned; i++) {
-		unsigned char c = name[i];
-		name[i] = static_cast<signed char>(c) < 0x20 && c != 0 ? ' ' : c;
+	if (!bNameBytesKept) {
+		for (int i = 0; i < kNameCleaned; i++) {
+			unsigned char c = name[i];
+			name[i] = static_cast<signed char>(c) < 0x20 && c != 0 ? ' ' : c;
+		}
+	} else {
+		/* The whole name: the edition fits it to the field by characters. */
+		for (int i = 0; i < kNameSize; i++) {
+			unsigned char c = name[i];
+			name[i] = (c < 0x20 && c != 0) || c == 0x7f ? ' ' : c;
+		}
 	}
 	PutText(kNameFormat, reinterpret_cast<char *>(name));
 	LINEA();
+}
+
+Selection gSelection;
+bool bNameBytesKept = false;
+
+int64_t CuentaRegistros(HistFile *f)
+{
+	FileSeek(f, 0, 2);
+	int64_t lLength = FileTell(f);
+	return lLength > 0 ? DivLong(lLength, kRecordSize) : 0;
+}
+
+long ListaLlamadas(HistFile *f, int64_t nRecords, const Limits &lim,
+		   void (*show)(const Historia &))
+{
+	const Selection &sel = gSelection;
+	const bool bSelecting = sel.byDate || sel.nPatterns > 0 || sel.name[0] != 0;
+	long nCall = 0;
+	/* A date selection asks for a stretch of time: no day-run cut unless asked for. */
+	long nDays = sel.byDate && !lim.bDaysGiven ? -1 : lim.nDays;
+	int16_t nLastDay = 0;
+	for (int64_t i = 0; i < nRecords && nCall < lim.nMaxCalls; i++) {
+		int64_t k = lim.bReverse ? nRecords - 1 - i : i;
+		if (!LeeRegistro(f, k))
+			break;  /* the file shrank under us */
+		if (bSelecting && !Selected(mahis, sel))
+			continue;
+		int16_t day = Campo(mahis, kDay);
+		if (nCall == 0 || day != nLastDay) {
+			if (nDays == 0)
+				break;
+			if (nDays > 0)
+				nDays--;
+			nLastDay = day;
+		}
+		show(mahis);
+		nCall++;
+	}
+	return nCall;
 }
 
 namespace zelga {
@@ -128,31 +171,12 @@ void main(int argc, char *argv[])
 	OpenHistory hist = {FileOpen(argv[1])};
 	if (!hist.f)
 		CannotOpen(argv[1]);
-	FileSeek(hist.f, 0, 2);
-	int64_t lLength = FileTell(hist.f);
-	int64_t nRecords = lLength > 0 ? DivLong(lLength, kRecordSize) : 0;
+	int64_t nRecords = CuentaRegistros(hist.f);
 
 	ClearScreen();
 	PutTitle();
 
-	long nCall = 0;
-	long nDays = lim.nDays;
-	int16_t nLastDay = 0;
-	for (int64_t i = 0; i < nRecords && nCall < lim.nMaxCalls; i++) {
-		int64_t k = lim.bReverse ? nRecords - 1 - i : i;
-		if (!LeeRegistro(hist.f, k))
-			break;  /* the file shrank under us */
-		int16_t day = Campo(mahis, kDay);
-		if (nCall == 0 || day != nLastDay) {
-			if (nDays == 0)
-				break;
-			if (nDays > 0)
-				nDays--;
-			nLastDay = day;
-		}
-		SaleLinea(mahis);
-		nCall++;
-	}
+	long nCall = ListaLlamadas(hist.f, nRecords, lim, [](const Historia &h) { SaleLinea(h); });
 
 	FileClose(hist.f);
 	hist.f = nullptr;

@@ -1,18 +1,49 @@
 /*
- * The listing run shared by both editions.  An edition's entry binds its
+ * The listing run shared by both editions, and the pieces of it that
+ * a run of another shape (rows for scripts) takes up.  An edition's entry binds its
  * terminal (terminal.h), texts and constants (edition.h) and services
  * (services.h), then calls zelga::main, which always ends through EndRun.
  */
 #ifndef ZELGA_CORE_ZELGA_H
 #define ZELGA_CORE_ZELGA_H
 
+#include <climits>
+
 #include "record.h"
+#include "select.h"
 
 namespace zelga {
 [[noreturn]] void main(int argc, char *argv[]);
 }
 
-/* Prints one call line and counts it. */
-void SaleLinea(Historia h);
+/* What the slash options ask for. */
+struct Limits {
+	long nMaxCalls = LONG_MAX;   /* lines to list at most */
+	long nDays = 365;            /* day-runs to list at most; < 0: any */
+	bool bDaysGiven = false;     /* /D given: it counts even with a date selection */
+	bool bReverse = false;
+};
+
+/* The slash options among argv[2] and after. */
+void LeeOpciones(int argc, char *argv[], Limits &lim);
+
+/*
+ * Names shown in their own character set: bytes from 0x80 up are left
+ * for the edition to convert instead of printing as spaces.
+ */
+extern bool bNameBytesKept;
+
+/* The calls to pick from: every call unless the edition narrows it. */
+extern Selection gSelection;
+
+/* The whole records of the open history file. */
+int64_t CuentaRegistros(HistFile *f);
+
+/*
+ * The calls the limits and gSelection pick, in order, each read into
+ * mahis and handed to show; returns how many.
+ */
+long ListaLlamadas(HistFile *f, int64_t nRecords, const Limits &lim,
+		   void (*show)(const Historia &));
 
 #endif

@@ -172,13 +172,16 @@ TEST(EndToEnd, HelpAndVersion)
 		{{"-h", "/R"}, "usage: zelga HISTORY.DAT [/N:n] [/D:n] [/R]\n", "", 0},
 		/* Anything else first is the history file's path; one that looks
 		 * like an option gets the usage after the error. */
-		{{"--versions"}, "", "zelga: cannot open --versions: No such file or directory\n" + kUsage, 1},
+		/* A long option anywhere: one it does not know is a usage error. */
+		{{"--versions"}, "", "zelga: unknown option --versions\n" + kUsage, 2},
+		{{path, "--since"}, "", "zelga: --since wants a value\n" + kUsage, 2},
 		{{"-v"}, "", "zelga: cannot open -v: No such file or directory\n" + kUsage, 1},
 		{{"/R", path}, "",
 		 kIgnoring(path) + "zelga: cannot open /R: No such file or directory\n" + kUsage, 1},
 		{{"/none/h.dat"}, "", "zelga: cannot open /none/h.dat: No such file or directory\n", 1},
 		/* After the path they are no options of the listing's: told, and passed over. */
-		{{path, "--help"}, Lines(Numbered(2), 0, 1), kIgnoring("--help"), 0},
+		{{path, "--help"}, "usage: zelga HISTORY.DAT [/N:n] [/D:n] [/R]\n", "", 0},
+		{{path, "--", "--help"}, Lines(Numbered(2), 0, 1), kIgnoring("--help"), 0},
 		{{path, "/X", "R"}, Lines(Numbered(2), 0, 1), kIgnoring("/X") + kIgnoring("R"), 0},
 		{{path, "/"}, Lines(Numbered(2), 0, 1), kIgnoring("/"), 0},
 	};

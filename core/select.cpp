@@ -1,0 +1,200 @@
+/*
+ * The selection of calls: the calendar arithmetic that puts a record's
+ * date and time on one scale of minutes, the parsing of address
+ * patterns and of the name, and the test of a record against them.
+ *
+ * This is the core, linked into the plug-in as well: no C library call,
+ * only loops over the record's bytes.  Selected runs once per record,
+ * so it decodes only the fields some condition asks for.
+ */
+#include "select.h"
+
+namespace {
+
+bool IsLeap(int year)
+{
+	return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int DaysIn(int month, int year)
+{
+	static const unsigned char kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+	return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
+}
+
+/* One element of a pattern: '*' (any, -1) or a number 0..32767. */
+bool ParseElement(const char *&p, int32_t &value)
+{
+	if (*p == '*') {
+		p++;
+		value = -1;
+		return true;
+	}
+	if (*p < '0' || *p > '9')
+		return false;
+	int32_t v = 0;
+	for (; *p >= '0' && *p <= '9'; p++) {
+		v = v * 10 + (*p - '0');
+		if (v > 32767)
+			return false;
+	}
+	value = v;
+	return true;
+}
+
+/* The node and its point, after the '/'. */
+bool ParseNode(const char *&p, AddressPattern &a)
+{
+	if (!ParseElement(p, a.node))
+		return false;
+	if (*p != '.')
+		return true;
+	p++;
+	return ParseElement(p, a.point);
+}
+
+/* One pattern, up to the ',' or the end that must follow it. */
+bool ParsePattern(const char *&p, AddressPattern &a)
+{
+	a = AddressPattern{-1, -1, -1, -1};
+	int32_t first;
+	const bool star = *p == '*';
+	if (!ParseElement(p, first))
+		return false;
+	if (*p == ':') {
+		p++;
+		a.zone = first;
+		if (!ParseElement(p, a.net))
+			return false;
+		if (*p == '/') {
+			p++;
+			if (!ParseNode(p, a))
+				return false;
+		}
+	} else if (*p == '/') {
+		p++;
+		a.net = first;
+		if (!ParseNode(p, a))
+			return false;
+	} else if (!star) {
+		return false;  /* a lone number: zone or net? */
+	}
+	return *p == ',' || *p == 0;
+}
+
+bool AddressMatches(const Historia &h, const Selection &s)
+{
+	const int32_t zone = Campo(h, kZone), net = Campo(h, kNet);
+	const int32_t node = Campo(h, kNode), point = Campo(h, kPoint);
+	const int n = s.nPatterns < kMaxPatterns ? s.nPatterns : kMaxPatterns;
+	for (int i = 0; i < n; i++) {
+		const AddressPattern &a = s.patterns[i];
+		if ((a.zone < 0 || a.zone == zone) && (a.net < 0 || a.net == net) &&
+		    (a.node < 0 || a.node == node) && (a.point < 0 || a.point == point))
+			return true;
+	}
+	return false;
+}
+
+unsigned Fold(unsigned char c)
+{
+	return static_cast<unsigned>(c - 'A') < 26u ? c + 32u : c;
+}
+
+/* Whether the name field (up to its first NUL, within its 80 bytes)
+ * holds text, ASCII letters compared without case. */
+bool NameContains(const Historia &h, const char *text)
+{
+	const unsigned char *name = h.byte + kName;
+	const unsigned char *want = reinterpret_cast<const unsigned char *>(text);
+	int n = 0, m = 0;
+	while (n < kNameSize && name[n])
+		n++;
+	while (m < kNameSize && want[m])
+		m++;
+	const unsigned first = Fold(want[0]);
+	for (int i = 0; i + m <= n; i++) {
+		if (Fold(name[i]) != first)
+			continue;
+		int j = 1;
+		while (j < m && Fold(name[i + j]) == Fold(want[j]))
+			j++;
+		if (j == m)
+			return true;
+	}
+	return false;
+}
+
+} // namespace
+
+int64_t MinuteOf(int year, int month, int day, int hour, int minute)
+{
+	if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysIn(month, year) ||
+	    hour < 0 || hour > 23 || minute < 0 || minute > 59)
+		return -1;
+	/* Days since 1 March of year 0, the year counted from March so that
+	 * the leap day comes last; then 306 days less, to 1 January of year 1. */
+	const int64_t y = static_cast<int64_t>(year) - (month <= 2);
+	const int64_t era = y / 400;
+	const int64_t yoe = y - era * 400;
+	const int64_t doy = (153 * ((month + 9) % 12) + 2) / 5 + day - 1;
+	const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+	const int64_t days = era * 146097 + doe - 306;
+	return (days * 24 + hour) * 60 + minute;
+}
+
+int64_t CallMinute(const Historia &h)
+{
+	return MinuteOf(Campo(h, kYear), Campo(h, kMonth), Campo(h, kDay),
+			Campo(h, kHour), Campo(h, kMinute));
+}
+
+bool Selected(const Historia &h, const Selection &s)
+{
+	if (s.byDate) {
+		const int64_t m = CallMinute(h);
+		if (m < 0 || m < s.since || m > s.until)
+			return false;
+	}
+	if (s.nPatterns > 0 && !AddressMatches(h, s))
+		return false;
+	if (s.name[0] && !NameContains(h, s.name))
+		return false;
+	return true;
+}
+
+bool AddAddressPatterns(const char *text, Selection &s)
+{
+	if (!text || s.nPatterns < 0 || s.nPatterns > kMaxPatterns)
+		return false;
+	/* Parsed aside first: s stays as it was if any pattern is refused. */
+	AddressPattern got[kMaxPatterns];
+	int n = 0;
+	const char *p = text;
+	for (;;) {
+		if (s.nPatterns + n == kMaxPatterns || !ParsePattern(p, got[n]))
+			return false;
+		n++;
+		if (*p == 0)
+			break;
+		p++;  /* the ',' */
+	}
+	for (int i = 0; i < n; i++)
+		s.patterns[s.nPatterns + i] = got[i];
+	s.nPatterns += n;
+	return true;
+}
+
+bool SetNameSelection(const char *text, Selection &s)
+{
+	if (!text)
+		return false;
+	int n = 0;
+	while (n <= kNameSize && text[n])
+		n++;
+	if (n > kNameSize)
+		return false;
+	for (int i = 0; i <= n; i++)
+		s.name[i] = text[i];
+	return true;
+}

@@ -1,0 +1,353 @@
+/*
+ * Names from their character set to UTF-8, and from UTF-8 to the
+ * screen's.  iconv does the conversions; what is kept here is what iconv
+ * does not promise: one U+FFFD per ill-formed piece, no control character
+ * let through, and only well-formed UTF-8 out (glibc's UTF-8 decoder lets
+ * sequences past U+10FFFF through).
+ */
+#include "charset.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <wchar.h>
+
+namespace {
+
+struct Charset {
+	const char *name;
+	const char *iconvName;
+};
+
+const Charset kCharsets[] = {
+	{"cp437", "CP437"}, {"cp850", "CP850"}, {"cp866", "CP866"},
+	{"latin1", "ISO-8859-1"}, {"utf-8", "UTF-8"},
+};
+
+const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
+const char kReplacement[] = "\xEF\xBF\xBD";
+
+/* The names' set, opened as cp437 at the first name if none was set. */
+iconv_t toUtf8 = kNoIconv;
+bool opened = false;
+bool sourceUtf8 = false;
+/* iconv maps 0x01 to 0x7F to themselves: those bytes need no call. */
+bool asciiSame = false;
+
+/* The screen's locale and, unless it is UTF-8, the way to its set. */
+bool screenOpened = false;
+locale_t screenLocale = nullptr;
+bool screenUtf8 = false;
+iconv_t toScreen = kNoIconv;
+
+/* ASCII case only: the program's locale must not change what a name means. */
+bool SameName(const char *a, const char *b)
+{
+	for (;; a++, b++) {
+		char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+		if (x != *b)
+			return false;
+		if (x == 0)
+			return true;
+	}
+}
+
+/*
+ * The length of the well-formed UTF-8 sequence at p (n bytes there) and
+ * its code point in cp; 0 if it is ill-formed, bad then the length of
+ * its maximal subpart, the piece one U+FFFD stands for (at least 1).
+ */
+size_t Decode(const unsigned char *p, size_t n, uint32_t &cp, size_t &bad)
+{
+	unsigned c = p[0];
+	if (c < 0x80) {
+		cp = c;
+		return 1;
+	}
+	size_t len;
+	unsigned lo = 0x80, hi = 0xBF;
+	if (c >= 0xC2 && c <= 0xDF) {
+		len = 2;
+		cp = c & 0x1F;
+	} else if (c >= 0xE0 && c <= 0xEF) {
+		len = 3;
+		cp = c & 0x0F;
+		lo = c == 0xE0 ? 0xA0 : lo;     /* no overlong form */
+		hi = c == 0xED ? 0x9F : hi;     /* no surrogate */
+	} else if (c >= 0xF0 && c <= 0xF4) {
+		len = 4;
+		cp = c & 0x07;
+		lo = c == 0xF0 ? 0x90 : lo;
+		hi = c == 0xF4 ? 0x8F : hi;     /* nothing past U+10FFFF */
+	} else {
+		bad = 1;
+		return 0;
+	}
+	size_t i = 1;
+	for (; i < len && i < n; i++) {
+		unsigned b = p[i];
+		if (b < lo || b > hi)
+			break;
+		lo = 0x80;
+		hi = 0xBF;
+		cp = cp << 6 | (b & 0x3F);
+	}
+	if (i < len) {
+		bad = i;
+		return 0;
+	}
+	return len;
+}
+
+/* What no output may hold raw: C0, DEL, C1, and the two Unicode line ends. */
+inline bool Blanked(uint32_t cp)
+{
+	return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0x2028 || cp == 0x2029;
+}
+
+/*
+ * The UTF-8 text t (n bytes) to o, at most up to end: ill-formed pieces
+ * as U+FFFD, blanked characters as spaces, no character cut in two.
+ * ASCII and two-byte characters, most of what iconv gives, are taken
+ * without the general decoder while there is room for any character.
+ */
+char *Clean(const unsigned char *t, size_t n, char *o, const char *end)
+{
+	size_t i = 0;
+	while (i < n) {
+		unsigned c = t[i];
+		bool roomy = end - o >= 4;
+		if (c < 0x80 && roomy) {
+			*o++ = c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+			i++;
+			continue;
+		}
+		if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (t[i + 1] & 0xC0) == 0x80 && roomy) {
+			if (c == 0xC2 && t[i + 1] < 0xA0) {     /* C1 */
+				*o++ = ' ';
+			} else {
+				o[0] = static_cast<char>(c);
+				o[1] = static_cast<char>(t[i + 1]);
+				o += 2;
+			}
+			i += 2;
+			continue;
+		}
+		uint32_t cp;
+		size_t bad;
+		size_t k = Decode(t + i, n - i, cp, bad);
+		const char *put = reinterpret_cast<const char *>(t + i);
+		size_t m = k;
+		if (k == 0) {
+			put = kReplacement;
+			m = 3;
+			k = bad;
+		} else if (Blanked(cp)) {
+			put = " ";
+			m = 1;
+		}
+		if (m > static_cast<size_t>(end - o))
+			break;
+		std::memcpy(o, put, m);
+		o += m;
+		i += k;
+	}
+	return o;
+}
+
+void OpenCharset(const char *iconvName, iconv_t cd)
+{
+	if (toUtf8 != kNoIconv)
+		iconv_close(toUtf8);
+	toUtf8 = cd;
+	opened = true;
+	sourceUtf8 = std::strcmp(iconvName, "UTF-8") == 0;
+	asciiSame = false;
+	if (cd == kNoIconv)
+		return;
+	char ascii[0x7F], back[4 * sizeof ascii];
+	for (int i = 0; i < 0x7F; i++)
+		ascii[i] = static_cast<char>(i + 1);
+	char *in = ascii, *o = back;
+	size_t left = sizeof ascii, room = sizeof back;
+	asciiSame = iconv(cd, &in, &left, &o, &room) == 0 &&
+		    static_cast<size_t>(o - back) == sizeof ascii &&
+		    std::memcmp(ascii, back, sizeof ascii) == 0;
+	iconv(cd, nullptr, nullptr, nullptr, nullptr);
+}
+
+/* The cp437 default, when no set was chosen. */
+void OpenDefault()
+{
+	if (!opened)
+		OpenCharset("CP437", iconv_open("UTF-8", "CP437"));
+}
+
+/*
+ * Bytes (n of them, no NUL) through iconv into t, at most cap: each
+ * piece iconv refuses as U+FFFD.  Returns the length.  With no converter
+ * every byte is refused.
+ */
+size_t ThroughIconv(const unsigned char *p, size_t n, unsigned char *t, size_t cap)
+{
+	char *in = const_cast<char *>(reinterpret_cast<const char *>(p));
+	char *o = reinterpret_cast<char *>(t);
+	size_t left = n, room = cap;
+	if (toUtf8 != kNoIconv)
+		iconv(toUtf8, nullptr, nullptr, nullptr, nullptr);
+	while (left > 0) {
+		if (toUtf8 != kNoIconv && iconv(toUtf8, &in, &left, &o, &room) != static_cast<size_t>(-1))
+			break;
+		if ((toUtf8 != kNoIconv && errno == E2BIG) || room < 3)
+			break;
+		std::memcpy(o, kReplacement, 3);
+		o += 3;
+		room -= 3;
+		/* Past the piece refused: in UTF-8 its maximal subpart, whether iconv
+		 * calls it invalid or incomplete; in a set of single bytes, the byte. */
+		size_t skip = 1;
+		if (sourceUtf8) {
+			uint32_t cp;
+			size_t k = Decode(reinterpret_cast<unsigned char *>(in), left, cp, skip);
+			skip = k ? k : skip;
+		}
+		in += skip;
+		left -= skip;
+		if (toUtf8 != kNoIconv)
+			iconv(toUtf8, nullptr, nullptr, nullptr, nullptr);
+	}
+	return static_cast<size_t>(reinterpret_cast<unsigned char *>(o) - t);
+}
+
+void OpenScreen()
+{
+	if (screenOpened)
+		return;
+	screenOpened = true;
+	screenLocale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+	if (!screenLocale)
+		screenLocale = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
+	const char *codeset = screenLocale ? nl_langinfo_l(CODESET, screenLocale) : "ANSI_X3.4-1968";
+	screenUtf8 = std::strcmp(codeset, "UTF-8") == 0;
+	if (!screenUtf8)
+		toScreen = iconv_open(codeset, "UTF-8");
+}
+
+/* One character (its k UTF-8 bytes) in the screen's set into buf; 0 if the set lacks it. */
+size_t ToScreen(const char *c, size_t k, char *buf, size_t cap)
+{
+	if (toScreen == kNoIconv)
+		return 0;
+	iconv(toScreen, nullptr, nullptr, nullptr, nullptr);
+	char *in = const_cast<char *>(c), *o = buf;
+	size_t left = k, room = cap;
+	if (iconv(toScreen, &in, &left, &o, &room) == static_cast<size_t>(-1))
+		return 0;
+	/* A stateful set's return to its initial state. */
+	if (iconv(toScreen, nullptr, nullptr, &o, &room) == static_cast<size_t>(-1))
+		return 0;
+	return static_cast<size_t>(o - buf);
+}
+
+} // namespace
+
+bool SetCharset(const char *name)
+{
+	for (const Charset &c : kCharsets) {
+		if (!SameName(name, c.name))
+			continue;
+		iconv_t cd = iconv_open("UTF-8", c.iconvName);
+		if (cd == kNoIconv)
+			return false;
+		OpenCharset(c.iconvName, cd);
+		return true;
+	}
+	return false;
+}
+
+size_t NameToUtf8(const unsigned char *name, size_t n, char *out, size_t cap)
+{
+	if (cap == 0)
+		return 0;
+	OpenDefault();
+	size_t len = strnlen(reinterpret_cast<const char *>(name), n);
+	char *o = out;
+	const char *end = out + cap - 1;
+	size_t i = 0;
+	if (asciiSame) {
+		for (; i < len && name[i] < 0x80 && o < end; i++) {
+			unsigned char c = name[i];
+			*o++ = c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+		}
+	}
+	/* A record's name is one piece; a longer text goes in pieces cut
+	 * between characters, a UTF-8 sequence never split. */
+	while (i < len && o < end) {
+		/* Three bytes out at most for each in: U+FFFD, or a character of the BMP. */
+		enum : size_t { kPiece = 80 };
+		unsigned char t[3 * kPiece];
+		size_t k = len - i < kPiece ? len - i : kPiece;
+		if (sourceUtf8 && i + k < len)
+			for (size_t back = 0; back < 3 && k > 1 && (name[i + k] & 0xC0) == 0x80; back++)
+				k--;
+		o = Clean(t, ThroughIconv(name + i, k, t, sizeof t), o, end);
+		i += k;
+	}
+	*o = 0;
+	return static_cast<size_t>(o - out);
+}
+
+size_t NameForScreen(const unsigned char *name, size_t n, int columns, char *out, size_t cap)
+{
+	if (cap == 0)
+		return 0;
+	OpenScreen();
+	char u[kNameUtf8Most];
+	size_t un = NameToUtf8(name, n, u, sizeof u);
+	const unsigned char *p = reinterpret_cast<const unsigned char *>(u);
+	locale_t was = screenLocale ? uselocale(screenLocale) : nullptr;
+	char *o = out;
+	const char *end = out + cap - 1;
+	int col = 0;
+	for (size_t i = 0; i < un;) {
+		uint32_t cp;
+		size_t bad;
+		size_t k = Decode(p + i, un - i, cp, bad);
+		if (k == 0)     /* NameToUtf8 gives none such; kept from looping */
+			break;
+		const char *put = u + i;
+		size_t m = k;
+		int w = 1;
+		char buf[16];
+		if (cp >= 0x80) {
+			w = wcwidth(static_cast<wchar_t>(cp));
+			if (!screenUtf8) {
+				m = ToScreen(u + i, k, buf, sizeof buf);
+				put = buf;
+			}
+			if (w < 0 || m == 0) {
+				put = "?";
+				m = 1;
+				w = 1;
+			}
+		}
+		if (col + w > columns)
+			break;
+		/* Room for the character and for the padding still to come. */
+		if (m + static_cast<size_t>(columns - col - w) > static_cast<size_t>(end - o))
+			break;
+		std::memcpy(o, put, m);
+		o += m;
+		col += w;
+		i += k;
+	}
+	if (was)
+		uselocale(was);
+	for (; col < columns && o < end; col++)
+		*o++ = ' ';
+	*o = 0;
+	return static_cast<size_t>(o - out);
+}

@@ -1,0 +1,136 @@
+/*
+ * Reading zelga's long options ("--since=X" or "--since X") and the run
+ * that writes rows instead of the screen listing.
+ */
+#include "options.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "charset.h"
+#include "console.h"
+#include "edition.h"
+#include "output.h"
+#include "program.h"
+#include "services.h"
+#include "when.h"
+#include "zelga.h"
+
+namespace {
+
+[[noreturn]] void UsageError(std::initializer_list<const char *> what)
+{
+	Say(what);
+	Tell(kUsage);
+	TtyExit(2);
+}
+
+/* "--name=VALUE" or "--name VALUE": the value, or null when arg is not --name. */
+const char *Value(int argc, char **argv, int &i, const char *name)
+{
+	size_t n = std::strlen(name);
+	const char *arg = argv[i];
+	if (std::strncmp(arg, name, n) != 0)
+		return nullptr;
+	if (arg[n] == '=')
+		return arg + n + 1;
+	if (arg[n] != 0)
+		return nullptr;
+	if (i + 1 >= argc)
+		UsageError({name, " wants a value"});
+	return argv[++i];
+}
+
+void TakeWhen(const char *option, const char *text, bool until)
+{
+	time_t now = time(nullptr);
+	struct tm local;
+	localtime_r(&now, &local);
+	int64_t minute;
+	if (!ParseWhen(text, until, local, minute))
+		UsageError({option, " wants YYYY-MM-DD, YYYY-MM-DD HH:MM, today, yesterday, -Nd or -Nh, not '",
+			    text, "'"});
+	gSelection.byDate = true;
+	if (until)
+		gSelection.until = minute;
+	else
+		gSelection.since = minute;
+}
+
+/* One long option at argv[i]; false when argv[i] is none of them. */
+bool TakeOne(int argc, char **argv, int &i, RunOptions &o)
+{
+	const char *v;
+	if ((v = Value(argc, argv, i, "--since"))) {
+		TakeWhen("--since", v, false);
+	} else if ((v = Value(argc, argv, i, "--until"))) {
+		TakeWhen("--until", v, true);
+	} else if ((v = Value(argc, argv, i, "--address"))) {
+		if (!AddAddressPatterns(v, gSelection))
+			UsageError({"--address wants FidoNet addresses like 2:341/12.0, 2:341/*, 341/12, not '",
+				    v, "'"});
+	} else if ((v = Value(argc, argv, i, "--name"))) {
+		if (!SetNameSelection(v, gSelection))
+			UsageError({"--name wants a text of at most 80 bytes"});
+	} else if ((v = Value(argc, argv, i, "--format"))) {
+		if (std::strcmp(v, "screen") == 0)
+			o.rows = false;
+		else if (ParseRowFormat(v, o.format))
+			o.rows = true;
+		else
+			UsageError({"--format wants screen, tsv, csv or json, not '", v, "'"});
+	} else if ((v = Value(argc, argv, i, "--charset"))) {
+		if (!SetCharset(v))
+			UsageError({"--charset wants cp437, cp850, cp866, latin1 or utf-8, not '", v, "'"});
+		o.charset = v;
+	} else {
+		return false;
+	}
+	return true;
+}
+
+} // namespace
+
+int TakeLongOptions(int argc, char **argv, RunOptions &o)
+{
+	int kept = 1;
+	bool ended = false;
+	for (int i = 1; i < argc; i++) {
+		char *arg = argv[i];
+		if (!ended && std::strcmp(arg, "--") == 0) {
+			ended = true;
+			continue;
+		}
+		if (!ended && arg[0] == '-' && arg[1] == '-') {
+			if (!TakeOne(argc, argv, i, o))
+				UsageError({"unknown option ", arg});
+			continue;
+		}
+		/* The first is the path: argv[1], as the listing takes it. */
+		argv[kept++] = arg;
+	}
+	if (kept < argc)
+		argv[kept] = nullptr;
+	return kept;
+}
+
+void ListRows(int argc, char **argv, RowFormat format)
+{
+	if (argc < 2)
+		UsageError({"no history file named"});
+	Limits lim;
+	LeeOpciones(argc, argv, lim);
+	/* Rows are for scripts: no screenful's cut unless asked for. */
+	if (!lim.bDaysGiven)
+		lim.nDays = -1;
+	HistFile *f = FileOpen(argv[1]);
+	if (!f)
+		CannotOpen(argv[1]);
+	int64_t nRecords = CuentaRegistros(f);
+	WriteHeader(format);
+	static RowFormat rowFormat;
+	rowFormat = format;
+	ListaLlamadas(f, nRecords, lim, [](const Historia &h) { WriteRow(h, rowFormat); });
+	FileClose(f);
+	TtyExit(0);
+}

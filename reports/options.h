@@ -1,0 +1,31 @@
+/*
+ * zelga's long options: the searches (--since, --until, --address,
+ * --name), the output for scripts (--format) and the names' character
+ * set (--charset).  They may stand anywhere up to a "--"; the history
+ * file is the first argument that is no long option nor its value, and
+ * the slash options still follow it.
+ */
+#ifndef ZELGA_REPORTS_OPTIONS_H
+#define ZELGA_REPORTS_OPTIONS_H
+
+#include "rows.h"
+
+struct RunOptions {
+	bool rows = false;            /* --format tsv, csv or json */
+	RowFormat format = kTsv;
+	const char *charset = nullptr;
+};
+
+/*
+ * Takes the long options out of argv, into o and gSelection, and leaves
+ * argv as the listing reads it: the program, the history file, then the
+ * other arguments in their order; returns the new argc.  A usage error
+ * (an unknown option, a bad or missing value) ends the program with
+ * status 2: one line naming it and the usage line on standard error.
+ */
+int TakeLongOptions(int argc, char **argv, RunOptions &o);
+
+/* The rows of the calls picked, and the end of the program (0). */
+[[noreturn]] void ListRows(int argc, char **argv, RowFormat format);
+
+#endif

@@ -1,0 +1,239 @@
+/*
+ * The rows, formatted by hand into the output buffer: a million of them
+ * must cost no more than twice the screen listing, so digits come two at
+ * a time from a table, the usual date and time at fixed places, and
+ * nothing is allocated or formatted by printf.
+ */
+#include "rows.h"
+
+#include <cstring>
+
+#include "charset.h"
+#include "output.h"
+
+namespace {
+
+const char kPairs[] =
+	"00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+	"40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+	"8081828384858687888990919293949596979899";
+
+inline char *Pair(char *o, unsigned v)
+{
+	__builtin_memcpy(o, kPairs + 2 * v, 2);
+	return o + 2;
+}
+
+/* A literal's bytes, its NUL left out. */
+template <size_t N>
+inline char *Text(char *o, const char (&s)[N])
+{
+	__builtin_memcpy(o, s, N - 1);
+	return o + N - 1;
+}
+
+/* v as printf's "%0Wd": the sign, then zeros up to w characters in all. */
+char *Padded(char *o, int v, int w)
+{
+	unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+	char tmp[12];
+	char *end = tmp + sizeof tmp, *d = end;
+	do {
+		*--d = static_cast<char>('0' + u % 10);
+		u /= 10;
+	} while (u);
+	int len = static_cast<int>(end - d) + (v < 0);
+	if (v < 0)
+		*o++ = '-';
+	for (; len < w; len++)
+		*o++ = '0';
+	std::memcpy(o, d, static_cast<size_t>(end - d));
+	return o + (end - d);
+}
+
+/* "%02d"; two digits from the table in the usual range. */
+inline char *Two(char *o, int v)
+{
+	return static_cast<unsigned>(v) < 100 ? Pair(o, static_cast<unsigned>(v)) : Padded(o, v, 2);
+}
+
+/* "%d"; an address's numbers are mostly below 1000. */
+inline char *Number(char *o, int v)
+{
+	unsigned u = static_cast<unsigned>(v);
+	if (u < 10) {
+		*o++ = static_cast<char>('0' + u);
+		return o;
+	}
+	if (u < 100)
+		return Pair(o, u);
+	if (u < 1000) {
+		*o++ = static_cast<char>('0' + u / 100);
+		return Pair(o, u % 100);
+	}
+	return Padded(o, v, 1);
+}
+
+/* "%04d-%02d-%02d" of the record's date. */
+inline char *Date(char *o, const Historia &h)
+{
+	int year = Campo(h, kYear);
+	unsigned y = static_cast<unsigned>(year);
+	if (y < 10000)
+		o = Pair(Pair(o, y / 100), y % 100);
+	else
+		o = Padded(o, year, 4);
+	*o++ = '-';
+	o = Two(o, Campo(h, kMonth));
+	*o++ = '-';
+	return Two(o, Campo(h, kDay));
+}
+
+/* "%02d:%02d" of the record's time. */
+inline char *Time(char *o, const Historia &h)
+{
+	o = Two(o, Campo(h, kHour));
+	*o++ = ':';
+	return Two(o, Campo(h, kMinute));
+}
+
+/* "%d:%d/%d.%d" of the record's address. */
+inline char *Address(char *o, const Historia &h)
+{
+	o = Number(o, Campo(h, kZone));
+	*o++ = ':';
+	o = Number(o, Campo(h, kNet));
+	*o++ = '/';
+	o = Number(o, Campo(h, kNode));
+	*o++ = '.';
+	return Number(o, Campo(h, kPoint));
+}
+
+inline size_t Name(const Historia &h, char *out)
+{
+	return NameToUtf8(h.byte + kName, kNameSize, out, kNameUtf8Most);
+}
+
+/* RFC 4180: quoted when it holds a comma, a quote or a line end, its quotes doubled. */
+char *CsvText(char *o, const char *s, size_t n)
+{
+	bool quote = false;
+	for (size_t i = 0; i < n && !quote; i++)
+		quote = s[i] == ',' || s[i] == '"' || s[i] == '\r' || s[i] == '\n';
+	if (!quote) {
+		std::memcpy(o, s, n);
+		return o + n;
+	}
+	*o++ = '"';
+	for (size_t i = 0; i < n; i++) {
+		if (s[i] == '"')
+			*o++ = '"';
+		*o++ = s[i];
+	}
+	*o++ = '"';
+	return o;
+}
+
+/* The inside of a JSON string: " and \ escaped, and any control
+ * character, though the decoded name holds none. */
+char *JsonText(char *o, const char *s, size_t n)
+{
+	static const char kHex[] = "0123456789abcdef";
+	for (size_t i = 0; i < n; i++) {
+		unsigned char c = static_cast<unsigned char>(s[i]);
+		if (c == '"' || c == '\\') {
+			*o++ = '\\';
+			*o++ = static_cast<char>(c);
+		} else if (c < 0x20) {
+			o = Text(o, "\\u00");
+			*o++ = kHex[c >> 4];
+			*o++ = kHex[c & 15];
+		} else {
+			*o++ = static_cast<char>(c);
+		}
+	}
+	return o;
+}
+
+char *Tsv(char *o, const Historia &h)
+{
+	o = Date(o, h);
+	*o++ = '\t';
+	o = Time(o, h);
+	*o++ = '\t';
+	o = Address(o, h);
+	*o++ = '\t';
+	return o + Name(h, o);
+}
+
+char *Csv(char *o, const Historia &h)
+{
+	o = Date(o, h);
+	*o++ = ',';
+	o = Time(o, h);
+	*o++ = ',';
+	o = Address(o, h);
+	*o++ = ',';
+	char name[kNameUtf8Most];
+	return CsvText(o, name, Name(h, name));
+}
+
+char *Json(char *o, const Historia &h)
+{
+	o = Text(o, "{\"date\":\"");
+	o = Date(o, h);
+	o = Text(o, "\",\"time\":\"");
+	o = Time(o, h);
+	o = Text(o, "\",\"zone\":");
+	o = Number(o, Campo(h, kZone));
+	o = Text(o, ",\"net\":");
+	o = Number(o, Campo(h, kNet));
+	o = Text(o, ",\"node\":");
+	o = Number(o, Campo(h, kNode));
+	o = Text(o, ",\"point\":");
+	o = Number(o, Campo(h, kPoint));
+	o = Text(o, ",\"address\":\"");
+	o = Address(o, h);
+	o = Text(o, "\",\"name\":\"");
+	char name[kNameUtf8Most];
+	o = JsonText(o, name, Name(h, name));
+	return Text(o, "\"}");
+}
+
+} // namespace
+
+bool ParseRowFormat(const char *text, RowFormat &f)
+{
+	static const struct {
+		const char *name;
+		RowFormat format;
+	} kFormats[] = {{"tsv", kTsv}, {"csv", kCsv}, {"json", kJson}};
+	for (const auto &k : kFormats)
+		if (std::strcmp(text, k.name) == 0) {
+			f = k.format;
+			return true;
+		}
+	return false;
+}
+
+void WriteHeader(RowFormat f)
+{
+	static const char tsv[] = "date\ttime\taddress\tname\n", csv[] = "date,time,address,name\n";
+	if (f == kTsv)
+		OutPut(tsv, sizeof tsv - 1);
+	else if (f == kCsv)
+		OutPut(csv, sizeof csv - 1);
+}
+
+size_t FormatRow(const Historia &h, RowFormat f, char *buf)
+{
+	char *o = f == kTsv ? Tsv(buf, h) : f == kCsv ? Csv(buf, h) : Json(buf, h);
+	*o++ = '\n';
+	return static_cast<size_t>(o - buf);
+}
+
+void WriteRow(const Historia &h, RowFormat f)
+{
+	char *o = OutRoom(kRowMost);
+	out.p = o + FormatRow(h, f, o);
+}

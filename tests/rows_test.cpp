@@ -1,0 +1,607 @@
+/*
+ * The row formats and the names' character sets: every byte value
+ * through every set, ill-formed UTF-8 against Unicode's recommended
+ * replacement, the fields against the C library's printf of the same
+ * formats, the quoting of each format, rows written through the output
+ * buffer across its end, and names for the screen in a UTF-8 and an
+ * ASCII locale.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <locale.h>
+#include <set>
+#include <string>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "case_names.h"
+#include "charset.h"
+#include "output.h"
+#include "rows.h"
+
+extern const char kProgram[] = "rows_test";
+
+namespace {
+
+const char *const kCharsets[] = {"cp437", "cp850", "cp866", "latin1", "utf-8"};
+const char kFffd[] = "\xEF\xBF\xBD";
+
+std::string Decoded(const std::string &bytes)
+{
+	char out[kNameUtf8Most];
+	std::memset(out, 'x', sizeof out);
+	size_t n = NameToUtf8(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
+			      out, sizeof out);
+	EXPECT_EQ(n, std::strlen(out));
+	return std::string(out, n);
+}
+
+/*
+ * The code points of s if it is well-formed UTF-8, from the definition:
+ * the shortest form only, no surrogate, nothing past U+10FFFF.  Empty
+ * and ok false otherwise.
+ */
+std::vector<uint32_t> CodePoints(const std::string &s, bool &ok)
+{
+	std::vector<uint32_t> cps;
+	ok = false;
+	for (size_t i = 0; i < s.size();) {
+		unsigned c = static_cast<unsigned char>(s[i]);
+		int len = c < 0x80 ? 1 : c >> 5 == 6 ? 2 : c >> 4 == 14 ? 3 : c >> 3 == 30 ? 4 : 0;
+		if (len == 0 || i + len > s.size())
+			return {};
+		uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+		for (int k = 1; k < len; k++) {
+			unsigned b = static_cast<unsigned char>(s[i + k]);
+			if (b >> 6 != 2)
+				return {};
+			cp = cp << 6 | (b & 0x3F);
+		}
+		const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+		if (cp < least[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+			return {};
+		cps.push_back(cp);
+		i += len;
+	}
+	ok = true;
+	return cps;
+}
+
+bool IsControl(uint32_t cp)
+{
+	return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+}
+
+std::string Hex(unsigned b)
+{
+	char s[8];
+	std::snprintf(s, sizeof s, "0x%02x", b);
+	return s;
+}
+
+std::string Times(const std::string &s, int n)
+{
+	std::string r;
+	for (int i = 0; i < n; i++)
+		r += s;
+	return r;
+}
+
+TEST(Charset, EveryByteInEverySetIsOnePrintableCharacter)
+{
+	for (const char *cs : kCharsets) {
+		ASSERT_TRUE(SetCharset(cs)) << cs;
+		bool single = std::strcmp(cs, "utf-8") != 0;
+		std::set<uint32_t> high;
+		for (unsigned b = 1; b < 256; b++) {
+			SCOPED_TRACE(std::string(cs) + " byte " + Hex(b));
+			std::string got = Decoded(std::string("A") + static_cast<char>(b) + "Z");
+			bool ok;
+			std::vector<uint32_t> cps = CodePoints(got, ok);
+			ASSERT_TRUE(ok) << "not UTF-8";
+			ASSERT_EQ(cps.size(), 3u);
+			EXPECT_EQ(cps[0], 'A');
+			EXPECT_EQ(cps[2], 'Z');
+			uint32_t cp = cps[1];
+			EXPECT_FALSE(IsControl(cp));
+			if (b < 0x20 || b == 0x7F)
+				EXPECT_EQ(cp, ' ');
+			else if (b < 0x80)
+				EXPECT_EQ(cp, b);
+			else if (!single)
+				EXPECT_EQ(cp, 0xFFFDu);
+			else
+				high.insert(cp);
+		}
+		/* Each high byte a character of its own: none lost to U+FFFD. */
+		if (single && std::strcmp(cs, "latin1") != 0) {
+			EXPECT_EQ(high.size(), 128u) << cs;
+		}
+		EXPECT_EQ(high.count(0xFFFD), 0u) << cs;
+	}
+}
+
+TEST(Charset, KnownCharactersOfEachSet)
+{
+	const struct {
+		const char *charset, *bytes, *utf8;
+	} kCases[] = {
+		{"cp437", "B\x81ro M\x81ller", "Büro Müller"},
+		{"cp437", "Nu\xa4""ez \xe1 \x9b \xdb\xb3", "Nuñez ß ¢ █│"},
+		{"cp437", "\xff", "\xc2\xa0"},
+		{"cp850", "\x9b \xd5 \xa4", "ø ı ñ"},
+		{"cp866", "\x80\xaf \xe0\xef \xf0", "Ап ря Ё"},
+		{"latin1", "Jos\xe9 \xff \xa0", "José ÿ \xc2\xa0"},
+		{"latin1", "C1:\x80\x85\x9b\x9f.", "C1:    ."},
+		{"utf-8", "Jos\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", "José 日 😀"},
+		{"CP437", "\x81", "ü"},
+		{"Utf-8", "\xc3\xbc", "ü"},
+	};
+	for (const auto &c : kCases) {
+		ASSERT_TRUE(SetCharset(c.charset)) << c.charset;
+		EXPECT_EQ(Decoded(c.bytes), c.utf8) << c.charset << ": " << c.utf8;
+	}
+}
+
+TEST(Charset, ANameDecodedWholeIsItsBytesDecodedOneByOne)
+{
+	/* Runs of ASCII and high bytes side by side: the way without iconv and
+	 * the way through it meet without a byte lost or doubled. */
+	for (const char *cs : {"cp437", "cp850", "cp866", "latin1"}) {
+		ASSERT_TRUE(SetCharset(cs));
+		for (unsigned start = 1; start < 256; start += 80) {
+			std::string name, each;
+			for (unsigned b = start; b < start + 80 && b < 256; b++) {
+				name += static_cast<char>(b);
+				each += Decoded(std::string(1, static_cast<char>(b)));
+			}
+			EXPECT_EQ(Decoded(name), each) << cs << " from " << Hex(start);
+		}
+	}
+}
+
+TEST(Charset, TheNameEndsAtItsFirstNulOrAtN)
+{
+	ASSERT_TRUE(SetCharset("cp437"));
+	char out[kNameUtf8Most];
+	const unsigned char name[] = {'A', 0x81, 0, 'Z', 0x81};
+	EXPECT_EQ(NameToUtf8(name, sizeof name, out, sizeof out), 3u);
+	EXPECT_STREQ(out, "Aü");
+	EXPECT_EQ(NameToUtf8(name, 1, out, sizeof out), 1u);
+	EXPECT_STREQ(out, "A");
+	EXPECT_EQ(NameToUtf8(name, 0, out, sizeof out), 0u);
+	EXPECT_STREQ(out, "");
+}
+
+TEST(Charset, ATextLongerThanANameIsCutBetweenCharacters)
+{
+	/* Past a record's 80 bytes the text goes to iconv in pieces: none may
+	 * end inside a character. */
+	ASSERT_TRUE(SetCharset("utf-8"));
+	for (size_t at = 74; at <= 80; at++) {
+		std::string text = "\xc3\xbc" + std::string(at - 2, 'a') +
+				   "\xc3\xbc\xe6\x97\xa5\xf0\x9f\x98\x80" + std::string(100 - at, 'b');
+		char out[2 * kNameUtf8Most];
+		size_t n = NameToUtf8(reinterpret_cast<const unsigned char *>(text.data()), text.size(),
+				      out, sizeof out);
+		EXPECT_EQ(std::string(out, n), text) << "at " << at;
+	}
+}
+
+struct Utf8Case {
+	std::string what, bytes, expected;
+};
+
+class IllFormedUtf8 : public testing::TestWithParam<Utf8Case> {};
+
+/* One U+FFFD for each maximal subpart, as Unicode recommends (and as
+ * Python's "replace" and the WHATWG decoder do). */
+TEST_P(IllFormedUtf8, BecomesReplacementCharacters)
+{
+	ASSERT_TRUE(SetCharset("utf-8"));
+	std::string got = Decoded(GetParam().bytes);
+	EXPECT_EQ(got, GetParam().expected);
+	bool ok;
+	CodePoints(got, ok);
+	EXPECT_TRUE(ok);
+}
+
+std::string R(int n)
+{
+	std::string s;
+	for (int i = 0; i < n; i++)
+		s += kFffd;
+	return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Charset, IllFormedUtf8, testing::Values(
+	Utf8Case{"a lone continuation byte", "a\x80z", "a" + R(1) + "z"},
+	Utf8Case{"a lead byte at the end", "ab\xc3", "ab" + R(1)},
+	Utf8Case{"a three-byte sequence cut at the end", "\xe2\x82", R(1)},
+	Utf8Case{"a three-byte sequence cut before ASCII", "\xe2\x82" "A", R(1) + "A"},
+	Utf8Case{"a four-byte sequence cut before another", "\xf0\x9f\x98\xf0\x9f\x98\x80",
+		 R(1) + "😀"},
+	Utf8Case{"an overlong slash", "\xc0\xaf", R(2)},
+	Utf8Case{"an overlong three-byte NUL", "\xe0\x80\x80", R(3)},
+	Utf8Case{"a surrogate", "\xed\xa0\x80", R(3)},
+	Utf8Case{"past U+10FFFF", "\xf4\x90\x80\x80", R(4)},
+	Utf8Case{"a five-byte form", "\xf8\x88\x80\x80\x80", R(5)},
+	Utf8Case{"bytes never in UTF-8", "\xfe\xff", R(2)},
+	Utf8Case{"a latin1 name read as UTF-8", "Jos\xe9 P\xe9rez", "Jos" + R(1) + " P" + R(1) + "rez"},
+	Utf8Case{"NEL is a C1 control", "a\xc2\x85z", "a z"},
+	Utf8Case{"CSI as C1 is a control", "\xc2\x9b" "2J", " 2J"},
+	Utf8Case{"the line and paragraph separators", "a\xe2\x80\xa8z\xe2\x80\xa9", "a z "},
+	Utf8Case{"an escape sequence", "\x1b[2Jx", " [2Jx"},
+	Utf8Case{"a byte order mark stays", "\xef\xbb\xbfname", "\xef\xbb\xbfname"},
+	Utf8Case{"the largest code point stays", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+	Utf8Case{"a four-byte character cut by the field's end",
+		 std::string(79, 'a') + "\xf0\x9f", std::string(79, 'a') + R(1)}),
+	ByWhat());
+
+TEST(Charset, AShortBufferHoldsWholeCharactersOnly)
+{
+	const struct {
+		const char *charset, *bytes;
+	} kNames[] = {{"cp437", "ab\x81\x81\xdb\xdbz"}, {"utf-8", "ab\xc3\xbc\xff\xe6\x97\xa5z"}};
+	for (const auto &c : kNames) {
+		ASSERT_TRUE(SetCharset(c.charset));
+		std::string full = Decoded(c.bytes);
+		for (size_t cap = 1; cap <= full.size() + 1; cap++) {
+			char out[kNameUtf8Most];
+			std::memset(out, 'x', sizeof out);
+			size_t n = NameToUtf8(reinterpret_cast<const unsigned char *>(c.bytes),
+					      std::strlen(c.bytes), out, cap);
+			SCOPED_TRACE(std::string(c.charset) + " cap " + std::to_string(cap));
+			ASSERT_LT(n, cap);
+			EXPECT_EQ(out[n], 0);
+			EXPECT_EQ(out[cap], 'x') << "wrote past cap";
+			EXPECT_EQ(std::string(out, n), full.substr(0, n));
+			bool ok;
+			CodePoints(std::string(out, n), ok);
+			EXPECT_TRUE(ok) << "a character cut in two";
+			/* As much as fits: the next character would not have. */
+			if (n < full.size()) {
+				size_t next = n + 1;
+				while (next < full.size() && (full[next] & 0xC0) == 0x80)
+					next++;
+				EXPECT_GT(next, cap - 1);
+			}
+		}
+	}
+}
+
+TEST(Charset, NamesOfSets)
+{
+	for (const char *name : {"cp437", "CP850", "Cp866", "LATIN1", "utf-8", "UTF-8"})
+		EXPECT_TRUE(SetCharset(name)) << name;
+	ASSERT_TRUE(SetCharset("cp866"));
+	for (const char *name : {"", "cp1252", "utf8", "UTF-8 ", "latin-1", "iso-8859-1", "cp4370",
+				 "cp43", "ASCII"})
+		EXPECT_FALSE(SetCharset(name)) << name;
+	/* A refused name leaves the set in use as it was. */
+	EXPECT_EQ(Decoded("\x80"), "А");
+}
+
+TEST(Rows, FormatNames)
+{
+	RowFormat f = kJson;
+	EXPECT_TRUE(ParseRowFormat("tsv", f));
+	EXPECT_EQ(f, kTsv);
+	EXPECT_TRUE(ParseRowFormat("csv", f));
+	EXPECT_EQ(f, kCsv);
+	EXPECT_TRUE(ParseRowFormat("json", f));
+	EXPECT_EQ(f, kJson);
+	for (const char *text : {"", "screen", "TSV", "jsonl", "csv ", "js"}) {
+		f = kCsv;
+		EXPECT_FALSE(ParseRowFormat(text, f)) << text;
+		EXPECT_EQ(f, kCsv) << text;
+	}
+}
+
+void Put16(Historia &h, int off, int v)
+{
+	h.byte[off] = static_cast<unsigned char>(v & 0xFF);
+	h.byte[off + 1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+}
+
+/* year month day hour minute zone net node point, as the fields are laid out. */
+const int kFieldAt[] = {kYear, kMonth, kDay, kHour, kMinute, kZone, kNet, kNode, kPoint};
+const int kFields = 9;
+
+Historia Record(const int v[kFields], const std::string &name)
+{
+	Historia h;
+	std::memset(h.byte, 0, sizeof h.byte);
+	for (int i = 0; i < kFields; i++)
+		Put16(h, kFieldAt[i], v[i]);
+	std::memcpy(h.byte + kName, name.data(), std::min(name.size(), size_t{kNameSize}));
+	return h;
+}
+
+std::string Row(const Historia &h, RowFormat f)
+{
+	char buf[kRowMost + 1];
+	size_t n = FormatRow(h, f, buf);
+	EXPECT_LE(n, size_t{kRowMost});
+	return std::string(buf, n);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+std::string Printf(const char *fmt, const int v[kFields], const char *name)
+{
+	char buf[512];
+	std::snprintf(buf, sizeof buf, fmt, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], name);
+	return buf;
+}
+
+std::string TheirJson(const int v[kFields], const char *name)
+{
+	char buf[512];
+	std::snprintf(buf, sizeof buf,
+		      "{\"date\":\"%04d-%02d-%02d\",\"time\":\"%02d:%02d\",\"zone\":%d,\"net\":%d,"
+		      "\"node\":%d,\"point\":%d,\"address\":\"%d:%d/%d.%d\",\"name\":\"%s\"}\n",
+		      v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[5], v[6], v[7], v[8], name);
+	return buf;
+}
+#pragma GCC diagnostic pop
+
+TEST(Rows, EachFieldAtEveryEdgeAsPrintfHasIt)
+{
+	ASSERT_TRUE(SetCharset("cp437"));
+	const int kValues[] = {-32768, -10000, -9999, -1000, -999, -100, -99, -10, -9, -5, -1,
+			       0, 1, 9, 10, 12, 13, 24, 32, 60, 99, 100, 999, 1000, 1996, 9999,
+			       10000, 32767};
+	for (int at = 0; at < kFields; at++)
+		for (int value : kValues) {
+			int v[kFields] = {1996, 5, 24, 9, 5, 2, 341, 12, 0};
+			v[at] = value;
+			SCOPED_TRACE("field " + std::to_string(at) + " = " + std::to_string(value));
+			Historia h = Record(v, "Jose Perez");
+			EXPECT_EQ(Row(h, kTsv), Printf("%04d-%02d-%02d\t%02d:%02d\t%d:%d/%d.%d\t%s\n", v,
+						       "Jose Perez"));
+			EXPECT_EQ(Row(h, kCsv), Printf("%04d-%02d-%02d,%02d:%02d,%d:%d/%d.%d,%s\n", v,
+						       "Jose Perez"));
+			EXPECT_EQ(Row(h, kJson), TheirJson(v, "Jose Perez"));
+		}
+}
+
+TEST(Rows, TheIssuesExampleAndThePrintfOfNegatives)
+{
+	ASSERT_TRUE(SetCharset("cp437"));
+	const int v[kFields] = {1996, 5, 24, 9, 5, 2, 341, 12, 0};
+	EXPECT_EQ(Row(Record(v, "Jose Perez"), kJson),
+		  "{\"date\":\"1996-05-24\",\"time\":\"09:05\",\"zone\":2,\"net\":341,\"node\":12,"
+		  "\"point\":0,\"address\":\"2:341/12.0\",\"name\":\"Jose Perez\"}\n");
+	/* A negative value's sign is inside the width, as printf puts it. */
+	const int w[kFields] = {-5, -1, 13, 24, -10, -1, 32767, -32768, 65535};
+	EXPECT_EQ(Row(Record(w, ""), kTsv), "-005--1-13\t24:-10\t-1:32767/-32768.-1\t\n");
+}
+
+TEST(Rows, TheNameIsEightyBytesAtMost)
+{
+	ASSERT_TRUE(SetCharset("cp437"));
+	const int v[kFields] = {1996, 5, 24, 9, 5, 2, 341, 12, 0};
+	Historia h = Record(v, std::string(80, '\x81'));
+	h.byte[kRecordSize - 1] = 'X';  /* never read: not part of the name */
+	EXPECT_EQ(Row(h, kTsv), "1996-05-24\t09:05\t2:341/12.0\t" + Times("ü", 80) + "\n");
+}
+
+struct NameCase {
+	std::string what, bytes, tsv, csv, json;
+};
+
+class NameQuoting : public testing::TestWithParam<NameCase> {};
+
+TEST_P(NameQuoting, InEachFormat)
+{
+	ASSERT_TRUE(SetCharset("cp437"));
+	const int v[kFields] = {1996, 5, 24, 9, 5, 2, 341, 12, 0};
+	Historia h = Record(v, GetParam().bytes);
+	const std::string lead = "1996-05-24\t09:05\t2:341/12.0\t";
+	EXPECT_EQ(Row(h, kTsv), lead + GetParam().tsv + "\n");
+	EXPECT_EQ(Row(h, kCsv), "1996-05-24,09:05,2:341/12.0," + GetParam().csv + "\n");
+	EXPECT_EQ(Row(h, kJson), TheirJson(v, GetParam().json.c_str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NameQuoting, testing::Values(
+	NameCase{"a plain name", "Jose Perez", "Jose Perez", "Jose Perez", "Jose Perez"},
+	NameCase{"an empty name", "", "", "", ""},
+	NameCase{"a comma", "Perez, Jose", "Perez, Jose", "\"Perez, Jose\"", "Perez, Jose"},
+	NameCase{"a lone comma", ",", ",", "\",\"", ","},
+	NameCase{"quotes", "say \"hi\"", "say \"hi\"", "\"say \"\"hi\"\"\"", "say \\\"hi\\\""},
+	NameCase{"a lone quote", "\"", "\"", "\"\"\"\"", "\\\""},
+	NameCase{"a quote and a comma", "\"a\",b", "\"a\",b", "\"\"\"a\"\",b\"", "\\\"a\\\",b"},
+	NameCase{"backslashes", "C:\\FIDO\\", "C:\\FIDO\\", "C:\\FIDO\\", "C:\\\\FIDO\\\\"},
+	NameCase{"a backslash before a quote", "\\\"", "\\\"", "\"\\\"\"\"", "\\\\\\\""},
+	NameCase{"a tab", "Jose\tPerez", "Jose Perez", "Jose Perez", "Jose Perez"},
+	NameCase{"line ends", "a\r\nb\rc\nd", "a  b c d", "a  b c d", "a  b c d"},
+	NameCase{"a form feed and a vertical tab", "a\fb\vc", "a b c", "a b c", "a b c"},
+	NameCase{"an escape sequence", "\x1b[2J", " [2J", " [2J", " [2J"},
+	NameCase{"DEL", "a\x7f", "a ", "a ", "a "},
+	NameCase{"a CP437 name", "Nu\xa4""ez, \x81", "Nuñez, ü", "\"Nuñez, ü\"", "Nuñez, ü"},
+	NameCase{"a JSON-looking name", "\"},{\"x\":1", "\"},{\"x\":1", "\"\"\"},{\"\"x\"\":1\"",
+		 "\\\"},{\\\"x\\\":1"},
+	NameCase{"eighty quotes", std::string(80, '"'), std::string(80, '"'),
+		 "\"" + std::string(160, '"') + "\"", Times("\\\"", 80)}),
+	ByWhat());
+
+/* Standard output pointed at a memory file for the body's writes; what
+ * was written, read back. */
+template <typename Body>
+std::string Written(Body body)
+{
+	int fd = memfd_create("rows", 0);
+	EXPECT_GE(fd, 0);
+	fflush(stdout);
+	int saved = dup(STDOUT_FILENO);
+	dup2(fd, STDOUT_FILENO);
+	body();
+	Flush();
+	dup2(saved, STDOUT_FILENO);
+	close(saved);
+	std::string s;
+	char buf[65536];
+	ssize_t n;
+	lseek(fd, 0, SEEK_SET);
+	while ((n = read(fd, buf, sizeof buf)) > 0)
+		s.append(buf, static_cast<size_t>(n));
+	close(fd);
+	return s;
+}
+
+TEST(Rows, WrittenThroughTheOutputBufferAcrossItsEnd)
+{
+	ASSERT_TRUE(SetCharset("cp437"));
+	/* Rows of many lengths, so that one straddles each flush of the buffer. */
+	std::vector<Historia> calls;
+	for (int i = 0; i < 3000; i++) {
+		const int v[kFields] = {1996, 1 + i % 12, 1 + i % 28, i % 24, i % 60, 2, 341, i, i % 7};
+		calls.push_back(Record(v, std::string(static_cast<size_t>(i % 81), i % 2 ? '\xdb' : '"')));
+	}
+	const struct {
+		RowFormat format;
+		const char *header;
+	} kFormats[] = {{kTsv, "date\ttime\taddress\tname\n"}, {kCsv, "date,time,address,name\n"},
+			{kJson, ""}};
+	for (const auto &f : kFormats) {
+		std::string expected = f.header;
+		for (const Historia &h : calls)
+			expected += Row(h, f.format);
+		ASSERT_GT(expected.size(), 3u * kOutSize);
+		std::string got = Written([&] {
+			WriteHeader(f.format);
+			for (const Historia &h : calls)
+				WriteRow(h, f.format);
+		});
+		EXPECT_TRUE(got == expected) << "format " << f.format << ": " << got.size() << " bytes, not "
+					     << expected.size();
+	}
+}
+
+/*
+ * NameForScreen in a process of its own, with LC_ALL set to locale: the
+ * locale is read once, at the first call.  Also tells whether the
+ * program's own locale was left as it was.
+ */
+struct Screen {
+	std::string text;
+	size_t length;
+	bool globalStill;
+};
+
+Screen OnScreen(const char *locale, const char *charset, const std::string &bytes, int columns,
+		size_t cap = 512)
+{
+	int p[2];
+	EXPECT_EQ(pipe(p), 0);
+	pid_t pid = fork();
+	if (pid == 0) {
+		close(p[0]);
+		setenv("LC_ALL", locale, 1);
+		char out[512];
+		std::memset(out, 'x', sizeof out);
+		size_t n = 0;
+		if (SetCharset(charset))
+			n = NameForScreen(reinterpret_cast<const unsigned char *>(bytes.data()),
+					  bytes.size(), columns, out, cap);
+		const char *now = setlocale(LC_CTYPE, nullptr);
+		char still = now && std::strcmp(now, "C") == 0;
+		bool ended = out[n] == 0 && (cap >= sizeof out || out[cap] == 'x');
+		char head[2] = {still, ended};
+		if (write(p[1], head, 2) != 2 || write(p[1], &n, sizeof n) != sizeof n ||
+		    write(p[1], out, n) != static_cast<ssize_t>(n))
+			_exit(1);
+		_exit(0);
+	}
+	close(p[1]);
+	std::string all;
+	char buf[1024];
+	ssize_t k;
+	while ((k = read(p[0], buf, sizeof buf)) > 0)
+		all.append(buf, static_cast<size_t>(k));
+	close(p[0]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	Screen s = {"", 0, false};
+	if (all.size() < 2 + sizeof(size_t))
+		return s;
+	s.globalStill = all[0];
+	EXPECT_TRUE(all[1]) << "not NUL-ended within cap";
+	std::memcpy(&s.length, all.data() + 2, sizeof s.length);
+	s.text = all.substr(2 + sizeof(size_t));
+	EXPECT_EQ(s.length, s.text.size());
+	return s;
+}
+
+struct ScreenCase {
+	std::string what;
+	const char *locale, *charset;
+	std::string bytes;
+	int columns;
+	std::string shown;
+};
+
+class ForScreen : public testing::TestWithParam<ScreenCase> {};
+
+TEST_P(ForScreen, PaddedAndCutByColumns)
+{
+	const ScreenCase &c = GetParam();
+	Screen s = OnScreen(c.locale, c.charset, c.bytes, c.columns);
+	EXPECT_EQ(s.text, c.shown);
+	EXPECT_TRUE(s.globalStill) << "the program's locale was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Charset, ForScreen, testing::Values(
+	ScreenCase{"cp437 in UTF-8", "C.UTF-8", "cp437", "B\x81ro M\x81ller", 42,
+		   "Büro Müller" + std::string(31, ' ')},
+	ScreenCase{"cp437 in ASCII", "C", "cp437", "B\x81ro M\x81ller", 42,
+		   "B?ro M?ller" + std::string(31, ' ')},
+	ScreenCase{"cp866 in UTF-8", "C.UTF-8", "cp866", "\x88\xa2\xa0\xad", 6, "Иван  "},
+	ScreenCase{"a locale not installed is ASCII", "xx_XX.UTF-8", "cp437", "\x81x", 3, "?x "},
+	ScreenCase{"cut by characters, not bytes", "C.UTF-8", "cp437", std::string(60, '\x81'), 42,
+		   Times("ü", 42)},
+	ScreenCase{"controls as spaces", "C.UTF-8", "cp437", "\x1b[2J\x07\x9b", 6, " [2J ¢"},
+	ScreenCase{"C1 as spaces in latin1", "C.UTF-8", "latin1", "a\x9b" "2Jb", 5, "a 2Jb"},
+	ScreenCase{"ill-formed UTF-8 in UTF-8", "C.UTF-8", "utf-8", "a\xff" "b", 4, "a\xEF\xBF\xBD" "b "},
+	ScreenCase{"ill-formed UTF-8 in ASCII", "C", "utf-8", "a\xff" "b", 4, "a?b "},
+	ScreenCase{"wide characters fill the field", "C.UTF-8", "utf-8", Times("日", 30), 42,
+		   Times("日", 21)},
+	ScreenCase{"a wide character past the edge is left out", "C.UTF-8", "utf-8",
+		   "a" + Times("日", 30), 42, "a" + Times("日", 20) + " "},
+	ScreenCase{"a wide character in ASCII is one question mark", "C", "utf-8", "日本", 4, "??  "},
+	ScreenCase{"a character the locale cannot print", "C.UTF-8", "utf-8", "a\xcd\xb8" "b", 4, "a?b "},
+	ScreenCase{"combining marks take no column", "C.UTF-8", "utf-8",
+		   Times("e\xcc\x81", 5), 6, Times("e\xcc\x81", 5) + " "},
+	ScreenCase{"an empty name is all padding", "C.UTF-8", "cp437", "", 42, std::string(42, ' ')},
+	ScreenCase{"no columns, nothing", "C.UTF-8", "cp437", "abc", 0, ""}),
+	ByWhat());
+
+TEST(Charset, ForTheScreenAShortBufferCutsBetweenCharacters)
+{
+	/* Whole characters, then spaces; all five columns whenever the spaces alone fit. */
+	for (size_t cap = 1; cap <= 12; cap++) {
+		SCOPED_TRACE("cap " + std::to_string(cap));
+		std::string text = OnScreen("C.UTF-8", "cp437", "\x81\x81\x81\x81\x81", 5, cap).text;
+		EXPECT_LT(text.size(), cap);
+		size_t pad = text.find(' ');
+		std::string chars = text.substr(0, pad);
+		EXPECT_EQ(chars, Times("ü", static_cast<int>(chars.size() / 2)));
+		if (pad != std::string::npos) {
+			EXPECT_EQ(text.substr(pad), std::string(text.size() - pad, ' '));
+		}
+		if (cap > 5) {
+			EXPECT_EQ(chars.size() / 2 + (text.size() - chars.size()), 5u);
+		}
+	}
+	EXPECT_EQ(OnScreen("C.UTF-8", "cp437", "\x81\x81\x81\x81\x81", 5, 11).text, Times("ü", 5));
+}
+
+} // namespace

@@ -1,0 +1,478 @@
+/*
+ * The selection of calls: the calendar against the C library's timegm,
+ * a table of selections over a dozen records made here (the first and
+ * last minutes of days, a leap day and a false one, points, zones that
+ * share digits, fields at their 16-bit ends, a name that fills its
+ * field), the address patterns that must be refused, and the WHEN of
+ * --since and --until read against a fixed now.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "case_names.h"
+#include "fixture.h"
+#include "select.h"
+#include "when.h"
+
+namespace {
+
+using named_cases::operator<<;
+
+Historia Of(const Call &c)
+{
+	Historia h;
+	std::string r = Record(c);
+	std::memcpy(h.byte, r.data(), sizeof h.byte);
+	return h;
+}
+
+Call At(int year, int month, int day, int hour, int minute, int zone, int net, int node,
+	int point, std::string name)
+{
+	Call c;
+	c.year = year, c.month = month, c.day = day, c.hour = hour, c.minute = minute;
+	c.zone = zone, c.net = net, c.node = node, c.point = point;
+	c.name = std::move(name);
+	return c;
+}
+
+/* The name that fills its 80 bytes, with no NUL after it in the field. */
+const std::string kFullName = std::string(77, 'n') + "xyz";
+
+/* CP437: 0x9a is the capital U with diaeresis, 0x81 the small one. */
+const std::vector<Call> kCalls = {
+	/* 0 */ At(2024, 2, 29, 0, 0, 2, 341, 12, 0, "Juan Garcia"),
+	/* 1 */ At(2024, 2, 29, 23, 59, 2, 341, 12, 1, "B\x9aRO M\x81LLER"),
+	/* 2 */ At(2024, 3, 1, 0, 0, 2, 341, 13, 0, "Ana Lopez"),
+	/* 3 */ At(2024, 2, 28, 23, 59, 2, 5020, 12, 0, "Ivan Petrov [RU]"),
+	/* 4 */ At(2023, 12, 31, 23, 59, 1, 341, 12, 0, "Zone One"),
+	/* 5 */ At(2024, 1, 1, 0, 0, 21, 341, 12, 0, "Zone Twenty-one"),
+	/* 6 */ At(1900, 2, 29, 12, 0, 2, 341, 12, 0, "Not a leap day"),
+	/* 7 */ At(2024, 13, 1, 10, 0, 2, 341, 12, 0, "Month thirteen"),
+	/* 8 */ At(2024, 3, 1, 24, 0, 2, 341, 12, 0, "Hour twenty-four"),
+	/* 9 */ At(32767, 12, 31, 23, 59, 32767, 32767, 32767, 32767, "Largest"),
+	/* 10 */ At(-1, -1, -1, -1, -1, -1, -1, -1, -1, "All ones"),
+	/* 11 */ At(2024, 2, 29, 12, 0, 0, 0, 0, 0, kFullName),
+};
+
+/* The fixed now of every relative WHEN: the day after a leap day. */
+struct tm Now()
+{
+	struct tm t = {};
+	t.tm_year = 2024 - 1900;
+	t.tm_mon = 3 - 1;
+	t.tm_mday = 1;
+	t.tm_hour = 10;
+	t.tm_min = 30;
+	return t;
+}
+
+/* ---- the calendar ---- */
+
+int64_t Timegm(int year, int month, int day, int hour, int minute, struct tm *back = nullptr)
+{
+	struct tm t = {};
+	t.tm_year = year - 1900;
+	t.tm_mon = month - 1;
+	t.tm_mday = day;
+	t.tm_hour = hour;
+	t.tm_min = minute;
+	time_t s = timegm(&t);
+	if (back)
+		*back = t;
+	return static_cast<int64_t>(s) / 60;
+}
+
+/* Every field one past its ends too: a date is real exactly when timegm
+ * leaves its fields as they were, and then the minutes agree. */
+TEST(Calendar, MinuteOfAgreesWithTimegm)
+{
+	const int64_t epoch = MinuteOf(1970, 1, 1, 0, 0);
+	std::vector<int> years = {1, 2, 3, 4, 5, 99, 100, 101, 399, 400, 401, 9999, 32767};
+	for (int y = 1580; y <= 2420; y++)
+		years.push_back(y);
+	for (int y : years)
+		for (int m = 0; m <= 13; m++)
+			for (int d = 0; d <= 32; d++) {
+				struct tm t;
+				int64_t want = Timegm(y, m, d, 0, 0, &t);
+				bool isReal = m >= 1 && m <= 12 && t.tm_year == y - 1900 &&
+					      t.tm_mon == m - 1 && t.tm_mday == d;
+				int64_t got = MinuteOf(y, m, d, 0, 0);
+				ASSERT_EQ(got, isReal ? want + epoch : -1) << y << "-" << m << "-" << d;
+			}
+	for (int h = -1; h <= 24; h++)
+		for (int mi = -1; mi <= 60; mi++) {
+			bool isReal = h >= 0 && h <= 23 && mi >= 0 && mi <= 59;
+			ASSERT_EQ(MinuteOf(2024, 2, 29, h, mi),
+				  isReal ? Timegm(2024, 2, 29, h, mi) + epoch : -1) << h << ":" << mi;
+		}
+}
+
+TEST(Calendar, OriginAndEnds)
+{
+	EXPECT_EQ(MinuteOf(1, 1, 1, 0, 0), 0);
+	EXPECT_EQ(MinuteOf(0, 12, 31, 23, 59), -1);
+	EXPECT_EQ(MinuteOf(-400, 3, 1, 0, 0), -1);
+	/* The largest year a record holds, and the record's fields read signed. */
+	EXPECT_EQ(CallMinute(Of(kCalls[9])), MinuteOf(32767, 12, 31, 23, 59));
+	EXPECT_EQ(CallMinute(Of(kCalls[10])), -1);
+	EXPECT_EQ(CallMinute(Of(kCalls[0])), MinuteOf(2024, 2, 29, 0, 0));
+	for (int i : {6, 7, 8})
+		EXPECT_EQ(CallMinute(Of(kCalls[i])), -1) << kCalls[i].name;
+}
+
+/* ---- selections ---- */
+
+struct SelectCase {
+	const char *what;
+	std::vector<std::string> addresses;  /* one AddAddressPatterns each */
+	const char *since;                   /* nullptr: not given */
+	const char *until;
+	std::string name;
+	std::vector<int> selected;           /* of kCalls */
+};
+
+class Selections : public testing::TestWithParam<SelectCase> {};
+
+TEST_P(Selections, SelectTheseRecords)
+{
+	const SelectCase &c = GetParam();
+	Selection s;
+	for (const std::string &a : c.addresses)
+		ASSERT_TRUE(AddAddressPatterns(a.c_str(), s)) << a;
+	if (c.since) {
+		ASSERT_TRUE(ParseWhen(c.since, false, Now(), s.since)) << c.since;
+		s.byDate = true;
+	}
+	if (c.until) {
+		ASSERT_TRUE(ParseWhen(c.until, true, Now(), s.until)) << c.until;
+		s.byDate = true;
+	}
+	ASSERT_TRUE(SetNameSelection(c.name.c_str(), s));
+	std::vector<int> got;
+	for (size_t i = 0; i < kCalls.size(); i++)
+		if (Selected(Of(kCalls[i]), s))
+			got.push_back(static_cast<int>(i));
+	EXPECT_EQ(got, c.selected);
+}
+
+const std::vector<int> kAll = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+const std::vector<int> kRealDates = {0, 1, 2, 3, 4, 5, 9, 11};
+
+INSTANTIATE_TEST_SUITE_P(Table, Selections, testing::Values(
+	SelectCase{"no selection: every record, false dates too", {}, nullptr, nullptr, "", kAll},
+
+	SelectCase{"2:341/12.0 is the node itself", {"2:341/12.0"}, nullptr, nullptr, "", {0, 6, 7, 8}},
+	SelectCase{"2:341/12 is the node and its points", {"2:341/12"}, nullptr, nullptr, "",
+		   {0, 1, 6, 7, 8}},
+	SelectCase{"2:341 is the net", {"2:341"}, nullptr, nullptr, "", {0, 1, 2, 6, 7, 8}},
+	SelectCase{"2:341/* with a star for the node is the net", {"2:341/*"}, nullptr, nullptr, "", {0, 1, 2, 6, 7, 8}},
+	SelectCase{"2:* is the zone", {"2:*"}, nullptr, nullptr, "", {0, 1, 2, 3, 6, 7, 8}},
+	SelectCase{"341/12 is the node in any zone", {"341/12"}, nullptr, nullptr, "",
+		   {0, 1, 4, 5, 6, 7, 8}},
+	SelectCase{"341/12.0 is the node itself in any zone", {"341/12.0"}, nullptr, nullptr, "",
+		   {0, 4, 5, 6, 7, 8}},
+	SelectCase{"star alone is every address", {"*"}, nullptr, nullptr, "", kAll},
+	SelectCase{"star in every place is every address", {"*:*/*.*"}, nullptr, nullptr, "", kAll},
+	SelectCase{"star for the net: node 12 of any net", {"*/12"}, nullptr, nullptr, "",
+		   {0, 1, 3, 4, 5, 6, 7, 8}},
+	SelectCase{"star for zone and node: point 1", {"*:341/*.1"}, nullptr, nullptr, "", {1}},
+	SelectCase{"star for the net within a zone", {"2:*/12.0"}, nullptr, nullptr, "",
+		   {0, 3, 6, 7, 8}},
+	SelectCase{"zone 1 is not zone 21", {"1:341/12"}, nullptr, nullptr, "", {4}},
+	SelectCase{"zeros are numbers, not any", {"0:0/0.0"}, nullptr, nullptr, "", {11}},
+	SelectCase{"the largest numbers", {"32767:32767/32767.32767"}, nullptr, nullptr, "", {9}},
+	SelectCase{"leading zeros", {"00002:0341/012.00"}, nullptr, nullptr, "", {0, 6, 7, 8}},
+	SelectCase{"patterns by a comma: any matches", {"2:5020/12,1:*"}, nullptr, nullptr, "", {3, 4}},
+	SelectCase{"patterns in two options add up", {"2:5020/12", "1:*"}, nullptr, nullptr, "", {3, 4}},
+	SelectCase{"a pattern that matches nothing", {"3:*"}, nullptr, nullptr, "", {}},
+
+	SelectCase{"since a date: from its first minute", {}, "2024-02-29", nullptr, "", {0, 1, 2, 9, 11}},
+	SelectCase{"until a date: the whole of that day", {}, nullptr, "2024-02-29", "",
+		   {0, 1, 3, 4, 5, 11}},
+	SelectCase{"since and until one date: that day", {}, "2024-02-29", "2024-02-29", "", {0, 1, 11}},
+	SelectCase{"until the last minute of a day", {}, nullptr, "2024-02-28 23:59", "", {3, 4, 5}},
+	SelectCase{"until the first minute of a day", {}, nullptr, "2024-02-29T00:00", "", {0, 3, 4, 5}},
+	SelectCase{"since and until one minute", {}, "2024-02-28 23:59", "2024-02-28T23:59", "", {3}},
+	SelectCase{"across the end of a year", {}, "2023-12-31 23:59", "2024-01-01 00:00", "", {4, 5}},
+	SelectCase{"since after until: nothing", {}, "2024-03-01", "2024-02-29", "", {}},
+	SelectCase{"since year 1: every real date and no false one", {}, "0001-01-01", nullptr, "",
+		   kRealDates},
+	SelectCase{"until 9999: every real date before it", {}, nullptr,
+		   "9999-12-31", "", {0, 1, 2, 3, 4, 5, 11}},
+	SelectCase{"since yesterday", {}, "yesterday", nullptr, "", {0, 1, 2, 9, 11}},
+	SelectCase{"until yesterday: all of it", {}, nullptr, "yesterday", "", {0, 1, 3, 4, 5, 11}},
+	SelectCase{"since today", {}, "today", nullptr, "", {2, 9}},
+	SelectCase{"until today: all of it", {}, nullptr, "today", "", {0, 1, 2, 3, 4, 5, 11}},
+	SelectCase{"since one day ago, to the minute", {}, "-1d", nullptr, "", {1, 2, 9, 11}},
+	SelectCase{"since eleven hours ago, across midnight", {}, "-11h", nullptr, "", {1, 2, 9}},
+	SelectCase{"until eleven hours ago", {}, nullptr, "-11h", "", {0, 3, 4, 5, 11}},
+
+	SelectCase{"name: ASCII letters without case", {}, nullptr, nullptr, "jUAN g", {0}},
+	SelectCase{"name: in more than one record", {}, nullptr, nullptr, "zone", {4, 5}},
+	SelectCase{"name: other bytes as they are, letters beside them folded", {}, nullptr, nullptr,
+		   "b\x9aro m\x81", {1}},
+	SelectCase{"name: brackets are no letters", {}, nullptr, nullptr, "[ru]", {3}},
+	SelectCase{"name: brackets do not fold to braces", {}, nullptr, nullptr, "{ru}", {}},
+	SelectCase{"name: bytes from 0x80 up are not case-folded", {}, nullptr, nullptr, "b\x81ro", {}},
+	SelectCase{"name: at the very end of a full field", {}, nullptr, nullptr, "xyz", {11}},
+	SelectCase{"name: the whole of a full field", {}, nullptr, nullptr, kFullName, {11}},
+	SelectCase{"name: nothing past the field's 80 bytes", {}, nullptr, nullptr, "xyz\xee", {}},
+	SelectCase{"name: longer than the name", {}, nullptr, nullptr, "Juan Garcia!", {}},
+
+	SelectCase{"address, date and name together", {"2:341/12"}, "2024-02-29", nullptr, "m", {1}},
+	SelectCase{"a false date fails a date selection its address passes", {"2:341/12.0"},
+		   nullptr, "9999-12-31", "", {0}},
+	SelectCase{"every address and every date: the false dates still fail", {"*"}, "0001-01-01",
+		   nullptr, "", kRealDates}),
+	ByWhat());
+
+/* A date selection given with no bound still refuses a false date. */
+TEST(Selections, ADateSelectionWithNoBoundStillRefusesFalseDates)
+{
+	Selection s;
+	s.byDate = true;
+	std::vector<int> got;
+	for (size_t i = 0; i < kCalls.size(); i++)
+		if (Selected(Of(kCalls[i]), s))
+			got.push_back(static_cast<int>(i));
+	EXPECT_EQ(got, kRealDates);
+}
+
+/* ---- the patterns themselves ---- */
+
+struct ParsedCase {
+	const char *what;
+	const char *text;
+	AddressPattern want;
+};
+
+class Patterns : public testing::TestWithParam<ParsedCase> {};
+
+TEST_P(Patterns, ReadAsThisPattern)
+{
+	Selection s;
+	ASSERT_TRUE(AddAddressPatterns(GetParam().text, s));
+	ASSERT_EQ(s.nPatterns, 1);
+	const AddressPattern &a = s.patterns[0], &w = GetParam().want;
+	EXPECT_EQ(a.zone, w.zone);
+	EXPECT_EQ(a.net, w.net);
+	EXPECT_EQ(a.node, w.node);
+	EXPECT_EQ(a.point, w.point);
+}
+
+INSTANTIATE_TEST_SUITE_P(Accepted, Patterns, testing::Values(
+	ParsedCase{"all four", "2:341/12.0", {2, 341, 12, 0}},
+	ParsedCase{"point left out", "2:341/12", {2, 341, 12, -1}},
+	ParsedCase{"node left out", "2:341", {2, 341, -1, -1}},
+	ParsedCase{"node a star", "2:341/*", {2, 341, -1, -1}},
+	ParsedCase{"net a star", "2:*", {2, -1, -1, -1}},
+	ParsedCase{"zone left out", "341/12", {-1, 341, 12, -1}},
+	ParsedCase{"zone left out, with a point", "341/12.3", {-1, 341, 12, 3}},
+	ParsedCase{"a star alone", "*", {-1, -1, -1, -1}},
+	ParsedCase{"stars between numbers", "*:341/*.7", {-1, 341, -1, 7}}),
+	ByWhat());
+
+struct RefusedCase {
+	const char *what;
+	std::string text;
+};
+
+class BadPatterns : public testing::TestWithParam<RefusedCase> {};
+
+/* Refused whole, the patterns given before kept as they were. */
+TEST_P(BadPatterns, AreRefusedAndChangeNothing)
+{
+	Selection s;
+	ASSERT_TRUE(AddAddressPatterns("1:1/1", s));
+	std::memset(&s.patterns[1], 0x5a, sizeof s.patterns - sizeof s.patterns[0]);
+	Selection before = s;
+	EXPECT_FALSE(AddAddressPatterns(GetParam().text.c_str(), s));
+	EXPECT_EQ(s.nPatterns, 1);
+	EXPECT_EQ(std::memcmp(s.patterns, before.patterns, sizeof s.patterns), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Malformed, BadPatterns, testing::Values(
+	RefusedCase{"empty", ""},
+	RefusedCase{"a colon alone", ":"},
+	RefusedCase{"zone and nothing", "2:"},
+	RefusedCase{"net and a slash", "2:341/"},
+	RefusedCase{"node and a dot", "2:341/12."},
+	RefusedCase{"a letter", "a:1/2"},
+	RefusedCase{"a hex number", "0x2:1/2"},
+	RefusedCase{"a fifth element", "2:341/12.0.1"},
+	RefusedCase{"two colons", "2:341:12"},
+	RefusedCase{"two slashes", "2:341/12/1"},
+	RefusedCase{"a number past 32767", "32768:1/1"},
+	RefusedCase{"a number past 16 bits", "99999:1/1"},
+	RefusedCase{"a very long number", "2:341/" + std::string(30, '9')},
+	RefusedCase{"a negative number", "-1:1/1"},
+	RefusedCase{"a sign", "+2:341/12"},
+	RefusedCase{"a lone number: zone or net", "2"},
+	RefusedCase{"a node with a point and no net", "12.1"},
+	RefusedCase{"a slash first", "/12"},
+	RefusedCase{"a colon first", ":341/12"},
+	RefusedCase{"a star and a dot", "*.*"},
+	RefusedCase{"a star beside a digit", "2*:341"},
+	RefusedCase{"a digit after a star", "2:3*"},
+	RefusedCase{"two stars", "**"},
+	RefusedCase{"a domain", "2:341/12@fidonet"},
+	RefusedCase{"a blank before", " 2:341/12"},
+	RefusedCase{"a blank after", "2:341/12 "},
+	RefusedCase{"a blank inside", "2: 341/12"},
+	RefusedCase{"a blank after a comma", "2:341/12, 2:341/13"},
+	RefusedCase{"a comma at the end", "2:341/12,"},
+	RefusedCase{"a comma first", ",2:341/12"},
+	RefusedCase{"two commas", "2:341/12,,2:341/13"},
+	RefusedCase{"a good pattern then a bad one", "2:341/13,2:341/"},
+	RefusedCase{"a semicolon for the comma", "2:341/12;2:341/13"}),
+	ByWhat());
+
+std::string Many(int n)
+{
+	std::string t;
+	for (int i = 0; i < n; i++)
+		t += (i ? "," : "") + std::to_string(i) + ":*";
+	return t;
+}
+
+TEST(Patterns, AtMostThirtyTwoInAll)
+{
+	Selection s;
+	EXPECT_TRUE(AddAddressPatterns(Many(kMaxPatterns).c_str(), s));
+	EXPECT_EQ(s.nPatterns, kMaxPatterns);
+	EXPECT_EQ(s.patterns[kMaxPatterns - 1].zone, kMaxPatterns - 1);
+
+	Selection t;
+	EXPECT_FALSE(AddAddressPatterns(Many(kMaxPatterns + 1).c_str(), t));
+	EXPECT_EQ(t.nPatterns, 0);
+
+	/* Over several options: the one that would pass the count is refused
+	 * whole, and what fits is still taken. */
+	Selection u;
+	ASSERT_TRUE(AddAddressPatterns(Many(30).c_str(), u));
+	EXPECT_FALSE(AddAddressPatterns("1:1,2:2,3:3", u));
+	EXPECT_EQ(u.nPatterns, 30);
+	EXPECT_TRUE(AddAddressPatterns("1:1,2:2", u));
+	EXPECT_EQ(u.nPatterns, kMaxPatterns);
+	EXPECT_FALSE(AddAddressPatterns("*", u));
+	EXPECT_EQ(u.nPatterns, kMaxPatterns);
+}
+
+TEST(Names, AtMostEightyBytes)
+{
+	Selection s;
+	EXPECT_TRUE(SetNameSelection(kFullName.c_str(), s));
+	EXPECT_EQ(std::string(s.name), kFullName);
+	EXPECT_FALSE(SetNameSelection((kFullName + "z").c_str(), s));
+	EXPECT_EQ(std::string(s.name), kFullName);
+	EXPECT_TRUE(SetNameSelection("", s));
+	EXPECT_EQ(s.name[0], 0);
+}
+
+/* ---- WHEN ---- */
+
+struct WhenCase {
+	const char *what;
+	const char *text;
+	bool until;
+	int64_t want;  /* -1: refused */
+};
+
+class When : public testing::TestWithParam<WhenCase> {};
+
+TEST_P(When, ReadsAsThisMinute)
+{
+	const WhenCase &c = GetParam();
+	const int64_t kUntouched = 123456789;
+	int64_t got = kUntouched;
+	bool ok = ParseWhen(c.text, c.until, Now(), got);
+	if (c.want < 0) {
+		EXPECT_FALSE(ok);
+		EXPECT_EQ(got, kUntouched);
+	} else {
+		EXPECT_TRUE(ok);
+		EXPECT_EQ(got, c.want);
+	}
+}
+
+const int64_t kNowMinute = MinuteOf(2024, 3, 1, 10, 30);
+
+INSTANTIATE_TEST_SUITE_P(Values, When, testing::Values(
+	WhenCase{"a date in since is its first minute", "2024-02-29", false, MinuteOf(2024, 2, 29, 0, 0)},
+	WhenCase{"a date in until is its last minute", "2024-02-29", true, MinuteOf(2024, 2, 29, 23, 59)},
+	WhenCase{"a date and time with a blank", "2024-02-29 13:05", false, MinuteOf(2024, 2, 29, 13, 5)},
+	WhenCase{"a date and time in until is that minute", "2024-02-29 13:05", true,
+		 MinuteOf(2024, 2, 29, 13, 5)},
+	WhenCase{"a date and time with a T", "2024-02-29T13:05", true, MinuteOf(2024, 2, 29, 13, 5)},
+	WhenCase{"midnight in until is the first minute", "2024-02-29 00:00", true,
+		 MinuteOf(2024, 2, 29, 0, 0)},
+	WhenCase{"the first day of year 1", "0001-01-01", false, 0},
+	WhenCase{"the last minute of year 9999", "9999-12-31 23:59", false,
+		 MinuteOf(9999, 12, 31, 23, 59)},
+	WhenCase{"2000 is a leap year", "2000-02-29", false, MinuteOf(2000, 2, 29, 0, 0)},
+	WhenCase{"today in since", "today", false, MinuteOf(2024, 3, 1, 0, 0)},
+	WhenCase{"today in until", "today", true, MinuteOf(2024, 3, 1, 23, 59)},
+	WhenCase{"yesterday in since, a leap day", "yesterday", false, MinuteOf(2024, 2, 29, 0, 0)},
+	WhenCase{"yesterday in until", "yesterday", true, MinuteOf(2024, 2, 29, 23, 59)},
+	WhenCase{"-0d is now", "-0d", false, kNowMinute},
+	WhenCase{"-0h in until is now too", "-0h", true, kNowMinute},
+	WhenCase{"-3d across a leap day", "-3d", false, MinuteOf(2024, 2, 27, 10, 30)},
+	WhenCase{"-3d in until is the same minute", "-3d", true, MinuteOf(2024, 2, 27, 10, 30)},
+	WhenCase{"-5h", "-5h", false, MinuteOf(2024, 3, 1, 5, 30)},
+	WhenCase{"-11h across midnight", "-11h", true, MinuteOf(2024, 2, 29, 23, 30)},
+	WhenCase{"-48h is two days", "-48h", false, MinuteOf(2024, 2, 28, 10, 30)},
+	WhenCase{"-366d is a leap year back", "-366d", false, MinuteOf(2023, 3, 1, 10, 30)},
+	WhenCase{"-Nd with leading zeros", "-007d", false, MinuteOf(2024, 2, 23, 10, 30)},
+
+	WhenCase{"empty", "", false, -1},
+	WhenCase{"month 13", "2024-13-01", false, -1},
+	WhenCase{"month 0", "2024-00-10", false, -1},
+	WhenCase{"day 0", "2024-01-00", false, -1},
+	WhenCase{"30 February", "2024-02-30", true, -1},
+	WhenCase{"29 February of a common year", "2023-02-29", false, -1},
+	WhenCase{"1900 is no leap year", "1900-02-29", false, -1},
+	WhenCase{"31 April", "2024-04-31", false, -1},
+	WhenCase{"year 0", "0000-01-01", false, -1},
+	WhenCase{"single-digit month and day", "2024-1-1", false, -1},
+	WhenCase{"single-digit day", "2024-01-1", true, -1},
+	WhenCase{"two-digit year", "24-01-01", false, -1},
+	WhenCase{"five-digit year", "02024-01-01", false, -1},
+	WhenCase{"slashes", "2024/01/01", false, -1},
+	WhenCase{"a blank after", "2024-01-01 ", false, -1},
+	WhenCase{"a blank before", " 2024-01-01", false, -1},
+	WhenCase{"hour 24", "2024-01-01 24:00", true, -1},
+	WhenCase{"minute 60", "2024-01-01 23:60", false, -1},
+	WhenCase{"single-digit hour", "2024-01-01 9:05", false, -1},
+	WhenCase{"single-digit minute", "2024-01-01T09:5", false, -1},
+	WhenCase{"seconds", "2024-01-01 09:05:00", false, -1},
+	WhenCase{"a lower-case t", "2024-01-01t09:05", false, -1},
+	WhenCase{"two blanks", "2024-01-01  09:05", false, -1},
+	WhenCase{"an underscore", "2024-01-01_09:05", false, -1},
+	WhenCase{"a date and an hour only", "2024-01-01 09", false, -1},
+	WhenCase{"Today in capitals", "Today", false, -1},
+	WhenCase{"today and a blank", "today ", false, -1},
+	WhenCase{"tomorrow", "tomorrow", false, -1},
+	WhenCase{"now", "now", false, -1},
+	WhenCase{"a minus and a unit", "-d", false, -1},
+	WhenCase{"a minus and a number", "-3", false, -1},
+	WhenCase{"an unknown unit", "-3x", false, -1},
+	WhenCase{"a capital unit", "-3D", false, -1},
+	WhenCase{"no minus", "3d", false, -1},
+	WhenCase{"two minuses", "--3d", false, -1},
+	WhenCase{"a plus after the minus", "-+3d", false, -1},
+	WhenCase{"a blank after the minus", "- 3d", false, -1},
+	WhenCase{"a unit twice", "-3dd", false, -1},
+	WhenCase{"two offsets", "-3d5h", false, -1},
+	WhenCase{"before year 1", "-800000d", false, -1},
+	WhenCase{"far before year 1 in hours", "-1000000000h", true, -1},
+	WhenCase{"a number too large", "-99999999999999999999d", false, -1}),
+	ByWhat());
+
+} // namespace
