@@ -8,7 +8,6 @@
  * the first argument; the long options are read by reports/options.cpp,
  * and the first other argument is the history file's path.
  */
-#include <clocale>
 #include <cstring>
 
 #include "charset.h"
@@ -90,7 +89,6 @@ int main(int argc, char *argv[])
 	}
 	if (o.charset) {
 		/* Names in the locale's character set, fitted by characters. */
-		setlocale(LC_CTYPE, "");
 		bNameBytesKept = true;
 		gNameForScreen = NameForScreen;
 	}
