@@ -3,8 +3,10 @@
 # Times both editions of Zelga listing call-history files of 32,768 and
 # 1,000,000 calls, side by side in one run with what bounds them: `cat` of
 # the same listing, and the floor program bench/floor.cpp (the call lines
-# alone, made by hand); reports the ratios the project aims at, peak memory
-# and start-up time.
+# alone, made by hand); and zelga's rows for scripts (--format json) and a
+# selection that keeps every call (--address '*') beside its screen
+# listing; reports the ratios the project aims at, peak memory and start-up
+# time.
 #
 # Usage:
 #   cmake --workflow --preset release     # zelga, pexhost, the plug-in, mkhistory
@@ -20,6 +22,8 @@
 #   cat        cat LISTING, LISTING being zelga's output for the same file
 #   floor      zelga_floor FILE
 #   zelga      zelga FILE /D:-1 </dev/null, and with /R
+#   json       zelga FILE --format json /D:-1 </dev/null
+#   address    zelga FILE --address '*' /D:-1 </dev/null: every call selected
 #   pexhost    pexhost --lines 0 --color never zelgapex.pex FILE /D:-1, and
 #              with /R; standard input holds one key for the last wait
 #   last -f    util-linux last on a wtmp file of as many records (when last
@@ -29,9 +33,11 @@
 #
 # Before timing, the floor's output must equal zelga's call lines, for each
 # size and for a file of records of any values (negative numbers, control
-# bytes, names without a NUL); and each program must list every call.  If
-# not, the run stops with status 1.  The targets are informative: the run
-# exits 0 unless something could not run or check.
+# bytes, names without a NUL); each program must list every call (json one
+# line per call, each an object); and the listing with --address '*' must
+# be the one without it, byte for byte.  If not, the run stops with
+# status 1.  The targets are informative: the run exits 0 unless something
+# could not run or check.
 #
 # Environment:
 #   RUNS          timed rounds (default 9)
@@ -199,6 +205,16 @@ for n in "${counts[@]}"; do
 	"$zelga" "$hist" /D:-1 </dev/null >"$list" || die "zelga failed on $n calls"
 	got=$(grep -cE "$callre" "$list" || true)
 	[ "$got" -eq "$n" ] || die "zelga listed $got of $n calls"
+	"$zelga" "$hist" --format json /D:-1 </dev/null >"$tmp/json.out" ||
+		die "zelga --format json failed on $n calls"
+	got=$(grep -c '^{.*}$' "$tmp/json.out" || true)
+	if [ "$got" -ne "$n" ] || [ "$(wc -l <"$tmp/json.out")" -ne "$n" ]; then
+		die "zelga --format json wrote $got objects for $n calls"
+	fi
+	"$zelga" "$hist" --address '*' /D:-1 </dev/null >"$tmp/address.out" ||
+		die "zelga --address '*' failed on $n calls"
+	cmp -s "$tmp/address.out" "$list" ||
+		die "zelga --address '*' did not list what zelga lists without it, on $n calls"
 	check_floor "$hist" "$list" "$n calls"
 	"$pexhost" --lines 0 --color never "$plugin" "$hist" /D:-1 <"$key" >"$tmp/pex.out" ||
 		die "pexhost failed on $n calls"
@@ -240,12 +256,14 @@ run_cat()       { "$@" cat "$list" </dev/null; }
 run_floor()     { "$@" "$floor" "$hist" </dev/null; }
 run_zelga()     { "$@" "$zelga" "$hist" /D:-1 </dev/null; }
 run_zelga_r()   { "$@" "$zelga" "$hist" /D:-1 /R </dev/null; }
+run_json()      { "$@" "$zelga" "$hist" --format json /D:-1 </dev/null; }
+run_address()   { "$@" "$zelga" "$hist" --address '*' /D:-1 </dev/null; }
 run_pexhost()   { "$@" "$pexhost" --lines 0 --color never "$plugin" "$hist" /D:-1 <"$key"; }
 run_pexhost_r() { "$@" "$pexhost" --lines 0 --color never "$plugin" "$hist" /D:-1 /R <"$key"; }
 run_last()      { "$@" last -f "$wtmp" </dev/null; }
 run_true()      { "$@" /bin/true </dev/null; }
 
-cmds=(cat floor zelga zelga_r pexhost pexhost_r)
+cmds=(cat floor zelga zelga_r pexhost pexhost_r json address)
 [ "$use_last" = 0 ] || cmds+=(last)
 
 declare -A us   # "n name" -> the run times in microseconds
@@ -288,7 +306,7 @@ declare -A rss
 if [ -n "$gnutime" ]; then
 	for n in "${counts[@]}"; do
 		hist=$tmp/history.$n
-		for c in zelga pexhost; do
+		for c in zelga pexhost json; do
 			"run_$c" "$gnutime" -f '%M' -o "$tmp/rss" >/dev/null ||
 				die "failed: $c under GNU time"
 			rss[$n $c]=$(tail -n 1 "$tmp/rss")
@@ -342,7 +360,8 @@ echo "call lines: the floor's equal zelga's at every size and on edge values;" \
 [ -z "${pex_diff-}" ] || echo "$pex_diff"
 echo
 
-head=$(printf '%9s %8s %8s %8s %8s %8s %9s' calls cat floor zelga zelga/R pexhost pexhost/R)
+head=$(printf '%9s %8s %8s %8s %8s %8s %9s %8s %8s' calls cat floor zelga zelga/R pexhost pexhost/R \
+	json address)
 [ "$use_last" = 0 ] || head+=$(printf ' %8s' "last -f")
 echo "$head"
 for n in "${counts[@]}"; do
@@ -364,6 +383,8 @@ target "zelga / cat at $small" "$(ratio "${ms[$small zelga]}" "${ms[$small cat]}
 target "zelga / floor at $big" "$(ratio "${ms[$big zelga]}" "${ms[$big floor]}")" 1.5
 target "pexhost / zelga at $big" "$(ratio "${ms[$big pexhost]}" "${ms[$big zelga]}")" 3
 target "pexhost /R / zelga /R at $big" "$(ratio "${ms[$big pexhost_r]}" "${ms[$big zelga_r]}")" 3
+target "json / zelga at $big" "$(ratio "${ms[$big json]}" "${ms[$big zelga]}")" 2
+target "address '*' / zelga at $big" "$(ratio "${ms[$big address]}" "${ms[$big zelga]}")" 1.2
 echo
 if [ "$use_last" = 1 ]; then
 	for n in "${counts[@]}"; do
@@ -381,11 +402,11 @@ echo "start-up, an empty file, median of $startup_runs runs:" \
 if [ -n "$gnutime" ]; then
 	echo
 	printf 'peak RSS in KiB  %9s %9s %9s  flat (growth <= %s KiB)\n' "$small" "$big" grew "$flat_kib"
-	for c in zelga pexhost; do
+	for c in zelga pexhost json; do
 		lo=${rss[$small $c]} hi=${rss[$big $c]}
 		grow=$((hi - lo))
 		if [ "$grow" -le "$flat_kib" ]; then verdict=yes; else verdict=no; fi
-		printf '  %-14s %9s %9s %9s  %s\n' "$c" "$lo" "$hi" "$grow" "$verdict"
+		printf '  %-14s %9s %9s %9s  %s\n' "${c/json/zelga json}" "$lo" "$hi" "$grow" "$verdict"
 	done
 fi
 
