@@ -127,17 +127,11 @@ long ScreenLines(const char *s)
 /* "--name VALUE" or "--name=VALUE"; null when arg is not that option. */
 const char *Value(int argc, char **argv, int &i, const char *name)
 {
-	size_t n = std::strlen(name);
-	const char *arg = argv[i];
-	if (std::strncmp(arg, name, n) != 0)
-		return nullptr;
-	if (arg[n] == '=')
-		return arg + n + 1;
-	if (arg[n] != 0)
-		return nullptr;
-	if (i + 1 >= argc)
+	bool missing;
+	const char *v = LongOptionValue(argc, argv, i, name, missing);
+	if (missing)
 		Usage(name, " wants a value");
-	return argv[++i];
+	return v;
 }
 
 Options ReadOptions(int argc, char **argv)

@@ -28,17 +28,11 @@ namespace {
 /* "--name=VALUE" or "--name VALUE": the value, or null when arg is not --name. */
 const char *Value(int argc, char **argv, int &i, const char *name)
 {
-	size_t n = std::strlen(name);
-	const char *arg = argv[i];
-	if (std::strncmp(arg, name, n) != 0)
-		return nullptr;
-	if (arg[n] == '=')
-		return arg + n + 1;
-	if (arg[n] != 0)
-		return nullptr;
-	if (i + 1 >= argc)
+	bool missing;
+	const char *v = LongOptionValue(argc, argv, i, name, missing);
+	if (missing)
 		UsageError({name, " wants a value"});
-	return argv[++i];
+	return v;
 }
 
 void TakeWhen(const char *option, const char *text, bool until)

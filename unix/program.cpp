@@ -49,6 +49,24 @@ void Tell(const char *line)
 	WriteLine({{line, "\n"}});
 }
 
+const char *LongOptionValue(int argc, char **argv, int &i, const char *name, bool &missing)
+{
+	missing = false;
+	size_t n = std::strlen(name);
+	const char *arg = argv[i];
+	if (std::strncmp(arg, name, n) != 0)
+		return nullptr;
+	if (arg[n] == '=')
+		return arg + n + 1;
+	if (arg[n] != 0)
+		return nullptr;
+	if (i + 1 >= argc) {
+		missing = true;
+		return nullptr;
+	}
+	return argv[++i];
+}
+
 void TtyExit(int status)
 {
 	Flush();

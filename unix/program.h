@@ -25,6 +25,13 @@ void Say(std::initializer_list<const char *> pieces);
 /* A line on standard error as it stands (a usage line, say). */
 void Tell(const char *line);
 
+/*
+ * The value of the long option name at argv[i]: "--name=VALUE", or
+ * "--name VALUE" (i then moves to the value).  Null when argv[i] is not
+ * that option; missing is set when it is but no value follows.
+ */
+const char *LongOptionValue(int argc, char **argv, int &i, const char *name, bool &missing);
+
 /* Flushes output, restores the terminal and exits. */
 [[noreturn]] void TtyExit(int status);
 
