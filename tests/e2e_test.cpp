@@ -99,21 +99,7 @@ TEST(EndToEnd, EnterAsTerminalsAndTelnetClientsSendIt)
 	std::vector<Call> calls = Numbered(90);
 	TempDir dir;
 	std::string path = dir.Write("history.dat", Records(calls));
-	struct {
-		const char *what;
-		std::string keys;
-		int prompts;
-	} const cases[] = {
-		{"CR LF is one Enter", "\r\nn", 2},
-		{"CR NUL is one Enter", std::string("\r\0n", 3), 2},
-		{"a lone CR is Enter", "\rn", 2},
-		{"a lone LF is Enter", "\nn", 2},
-		{"CR LF twice is two", "\r\n\r\nn", 3},
-		{"CR, then CR LF, is two", "\r\r\nn", 3},
-		{"LF, then CR, is two", "\n\rn", 3},
-		{"CR LF, then LF, is two", "\r\n\nn", 3},
-	};
-	for (const auto &c : cases) {
+	for (const EnterCase &c : EnterCases()) {
 		std::string out = Lines(calls, 0, 23) + kPrompt;
 		for (int page = 2; page <= c.prompts; page++)
 			out += Lines(calls, 23 + 22 * (page - 2), 23 + 22 * (page - 1)) + kPrompt;

@@ -51,7 +51,7 @@
 
 #include "charset.h"
 #include "edition.h"
-#include "memfile.h"
+#include "harness.h"
 #include "output.h"
 #include "record.h"
 #include "rows.h"
@@ -63,21 +63,6 @@
 extern const char kProgram[] = "rows_fuzz";
 
 namespace {
-
-std::string Escaped(const std::string &s)
-{
-	std::string r;
-	for (unsigned char c : s) {
-		if (c >= 0x20 && c < 0x7f && c != '\\') {
-			r += static_cast<char>(c);
-		} else {
-			char hex[8];
-			std::snprintf(hex, sizeof hex, "\\x%02x", c);
-			r += hex;
-		}
-	}
-	return r;
-}
 
 [[noreturn]] void Fail(const char *what, const std::string &detail = "")
 {
@@ -934,53 +919,6 @@ std::vector<Row> ReadJson(const std::string &text, const std::vector<size_t> &li
 
 /* --- the run -------------------------------------------------------------- */
 
-/* Standard output pointed at a memfd while the rows are written. */
-struct Capture {
-	MemFile file = MakeMemFile("stdout");
-	int saved = -1;
-
-	void Begin()
-	{
-		if (ftruncate(file.fd, 0) != 0 || lseek(file.fd, 0, SEEK_SET) != 0) {
-			std::perror("rows_fuzz: memfd");
-			std::abort();
-		}
-		std::fflush(stdout);
-		saved = dup(STDOUT_FILENO);
-		if (saved < 0 || dup2(file.fd, STDOUT_FILENO) < 0) {
-			std::perror("rows_fuzz: dup2");
-			std::abort();
-		}
-	}
-	/* The real standard output back; what was written to the memfd. */
-	std::string End()
-	{
-		if (dup2(saved, STDOUT_FILENO) < 0) {
-			std::perror("rows_fuzz: dup2");
-			std::abort();
-		}
-		close(saved);
-		struct stat st;
-		if (fstat(file.fd, &st) != 0) {
-			std::perror("rows_fuzz: fstat");
-			std::abort();
-		}
-		std::string s(static_cast<size_t>(st.st_size), '\0');
-		size_t done = 0;
-		while (done < s.size()) {
-			ssize_t r = pread(file.fd, &s[done], s.size() - done, static_cast<off_t>(done));
-			if (r < 0 && errno == EINTR)
-				continue;
-			if (r <= 0) {
-				std::perror("rows_fuzz: pread");
-				std::abort();
-			}
-			done += static_cast<size_t>(r);
-		}
-		return s;
-	}
-};
-
 /* What the show function saw: the format to write and the records handed to it. */
 RowFormat shownFormat;
 std::vector<Historia> shown;
@@ -1087,7 +1025,7 @@ void CheckRows(const std::vector<Row> &rows, const std::vector<size_t> &listed, 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	static MemFile history = MakeMemFile("history");
-	static Capture capture;
+	static StdoutCapture capture;
 	Input in = Split(data, size);
 	Fill(history, in.history, in.historySize);
 

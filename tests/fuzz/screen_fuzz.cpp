@@ -44,7 +44,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "memfile.h"
+#include "harness.h"
 #include "output.h"
 #include "screen.h"
 
@@ -118,66 +118,9 @@ struct Model {
 /* A byte string shown with its control and high bytes escaped. */
 std::string Shown(const std::string &s, size_t from, size_t n)
 {
-	std::string r;
-	for (size_t i = from; i < s.size() && i < from + n; i++) {
-		unsigned char c = static_cast<unsigned char>(s[i]);
-		if (c >= 0x20 && c < 0x7f && c != '\\') {
-			r += static_cast<char>(c);
-		} else {
-			char hex[8];
-			std::snprintf(hex, sizeof hex, "\\x%02x", c);
-			r += hex;
-		}
-	}
-	return r;
+	return Escaped(s.substr(from < s.size() ? from : s.size(), n));
 }
 
-/* Standard output pointed at a memfd while the screen writes. */
-struct Capture {
-	MemFile file = MakeMemFile("stdout");
-	int saved = -1;
-
-	void Begin()
-	{
-		if (ftruncate(file.fd, 0) != 0 || lseek(file.fd, 0, SEEK_SET) != 0) {
-			std::perror("screen_fuzz: memfd");
-			std::abort();
-		}
-		std::fflush(stdout);
-		saved = dup(STDOUT_FILENO);
-		if (saved < 0 || dup2(file.fd, STDOUT_FILENO) < 0) {
-			std::perror("screen_fuzz: dup2");
-			std::abort();
-		}
-	}
-	/* The real standard output back; what was written to the memfd. */
-	std::string End()
-	{
-		if (dup2(saved, STDOUT_FILENO) < 0) {
-			std::perror("screen_fuzz: dup2");
-			std::abort();
-		}
-		close(saved);
-		struct stat st;
-		if (fstat(file.fd, &st) != 0) {
-			std::perror("screen_fuzz: fstat");
-			std::abort();
-		}
-		std::string s(static_cast<size_t>(st.st_size), '\0');
-		size_t done = 0;
-		while (done < s.size()) {
-			ssize_t r = pread(file.fd, &s[done], s.size() - done, static_cast<off_t>(done));
-			if (r < 0 && errno == EINTR)
-				continue;
-			if (r <= 0) {
-				std::perror("screen_fuzz: pread");
-				std::abort();
-			}
-			done += static_cast<size_t>(r);
-		}
-		return s;
-	}
-};
 
 void Compare(const std::string &got, const std::string &want)
 {
@@ -440,7 +383,7 @@ void Operate(uint8_t op, Reader &in, Model &m)
  * the process.  Two ends with colour off send nothing but their resets;
  * the second tells the state that the first left.
  */
-bool SentBefore(Capture &cap)
+bool SentBefore(StdoutCapture &cap)
 {
 	cap.Begin();
 	ScreenStart(false);
@@ -461,7 +404,7 @@ bool SentBefore(Capture &cap)
  * Run before any other input, while no colour has been sent: colour on
  * with no code, or codes with colour off, must make no reset at the end.
  */
-void CheckUncolored(Capture &cap)
+void CheckUncolored(StdoutCapture &cap)
 {
 	cap.Begin();
 	ScreenStart(true);
@@ -479,7 +422,7 @@ void CheckUncolored(Capture &cap)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	static Capture cap;
+	static StdoutCapture cap;
 	static bool once = (CheckUncolored(cap), true);
 	(void)once;
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "memfile.h"
+#include "harness.h"
 #include "recording_terminal.h"
 #include "edition.h"
 #include "terminal.h"
@@ -59,21 +59,6 @@ struct Answers {
 	std::vector<char> at;   /* 0: no key was left */
 	int status = -99;       /* not ended yet */
 };
-
-std::string Escaped(const std::string &s)
-{
-	std::string r;
-	for (unsigned char c : s) {
-		if (c >= 0x20 && c < 0x7f && c != '\\') {
-			r += static_cast<char>(c);
-		} else {
-			char hex[8];
-			std::snprintf(hex, sizeof hex, "\\x%02x", c);
-			r += hex;
-		}
-	}
-	return r;
-}
 
 [[noreturn]] void Fail(const char *what, const std::string &detail = "")
 {
