@@ -3,16 +3,18 @@
  * caller on this terminal (or on the standard input and output a BBS
  * door gets).
  *
- *   pexhost [--lines N] [--texts FILE] [--color auto|always|never] PLUGIN [ARG...]
+ *   pexhost [OPTION...] PLUGIN [ARG...]   (the options: kHelp below)
  *   pexhost --help | -h | --version | -V
  *
  * The plug-in is entered with argv = PLUGIN, ARG...  Exit status: the
  * plug-in's return value from 0 to 125; else 1 when output fails or the
  * plug-in returned another value, 64 wrong usage,
- * 65 a malformed texts file, 66 a plug-in or texts file that cannot be
- * loaded or read (or a file that is no plug-in), 70 the plug-in called a
- * host function that is not provided, 129 the caller hung up (input
- * ended) during a key wait, 128+n when signal n ended the session.
+ * 65 a malformed texts or drop file, 66 a plug-in, texts or drop file
+ * that cannot be loaded or read (or a file that is no plug-in), 70 the
+ * plug-in called a host function that is not provided, 124 the caller's
+ * time was up or the caller idle too long, 129 the caller hung up
+ * (input ended during a key wait; as a door, also a line that broke
+ * under output), 128+n when signal n ended the session.
  */
 #include <cerrno>
 #include <csignal>
@@ -20,28 +22,30 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "door.h"
+#include "dropfile.h"
 #include "functions.h"
+#include "lines.h"
 #include "plugin.h"
 #include "program.h"
 #include "screen.h"
 #include "sdk.h"
 #include "session.h"
 #include "signals.h"
+#include "telnet.h"
 #include "texts.h"
 
 extern const char kProgram[] = "pexhost";
 
 namespace {
 
-const char kUsageLine[] =
-	"usage: pexhost [--lines N] [--texts FILE] [--color auto|always|never] PLUGIN [ARG...]";
+const char kUsageLine[] = "usage: pexhost [OPTION...] PLUGIN [ARG...] (pexhost --help: the options)";
 
 const char kHelp[] =
-	"usage: pexhost [--lines N] [--texts FILE] [--color auto|always|never] PLUGIN [ARG...]\n"
+	"usage: pexhost [OPTION...] PLUGIN [ARG...]\n"
 	"       pexhost --help | --version\n"
 	"\n"
 	"Loads the plug-in PLUGIN and enters it with PLUGIN ARG... for the caller\n"
@@ -51,11 +55,24 @@ const char kHelp[] =
 	"current directory.\n"
 	"\n"
 	"  --lines N      the caller's screen length, 0 to 65535 (default: the\n"
-	"                 terminal's rows, else 24; 0 turns paging off)\n"
+	"                 drop file's, else the terminal's rows, else $LINES,\n"
+	"                 else 24; 0 turns paging off)\n"
 	"  --texts FILE   the texts file (default: the plug-in's path with the\n"
 	"                 extension .ini, if there is one)\n"
-	"  --color WHEN   always, never, or auto (the default): when standard\n"
-	"                 output is a terminal and NO_COLOR is unset or empty\n"
+	"  --color WHEN   always, never, or auto (the default): as the drop file's\n"
+	"                 emulation says, else when standard output is a terminal\n"
+	"                 and NO_COLOR is unset or empty; an ASCII caller gets none\n"
+	"\n"
+	"As a door of a BBS:\n"
+	"  --dropfile PATH      the caller's details: DOOR32.SYS, DOOR.SYS,\n"
+	"                       CHAIN.TXT or DORINFOn.DEF\n"
+	"  --socket FD          the caller's telnet socket, descriptor FD (else\n"
+	"                       the drop file's, else standard input and output)\n"
+	"  --time-left MINUTES  the caller's time left, 0 to 1440 (default: the\n"
+	"                       drop file's, else no limit)\n"
+	"  --idle SECONDS       give the caller back after SECONDS without a key\n"
+	"                       at a wait, 0 for never (default 300 as a door,\n"
+	"                       else never)\n"
 	"\n"
 	"The texts file: [SECTION] lines and KEY = VALUE lines; a value in double\n"
 	"quotes keeps its spaces; escapes \\n \\t \\\\ \\\" \\xNN; lines starting with\n"
@@ -64,13 +81,13 @@ const char kHelp[] =
 	"to MSG8 of [ZELGA].\n"
 	"\n"
 	"Exit status: the plug-in's return value, 0 to 125; 1 output failed, or\n"
-	"it returned another value; 64 wrong usage; 65 a malformed texts file;\n"
-	"66 a file that cannot be read or loaded, or is no plug-in; 70 a host\n"
-	"function not provided; 129 the caller hung up; 128+n ended by signal n.\n";
+	"it returned another value; 64 wrong usage; 65 a malformed texts or drop\n"
+	"file; 66 a file that cannot be read or loaded, or is no plug-in; 70 a\n"
+	"host function not provided; 124 the caller's time was up or the caller\n"
+	"idle; 129 the caller hung up; 128+n ended by signal n.\n";
 
 const char kVersion[] = "pexhost " ZELGA_VERSION "\n";
 
-unsigned char hostRecord[kHostRecordSize];
 void *hostData[4] = {hostRecord, nullptr, nullptr, nullptr};
 HostFunction table[kHostFunctions];
 
@@ -78,6 +95,10 @@ struct Options {
 	long lines = -1;            /* -1: from the terminal */
 	const char *texts = nullptr;
 	const char *color = "auto";
+	const char *dropfile = nullptr;
+	long socket = -1;
+	long timeLeft = -1;         /* minutes; -1: the drop file's */
+	long idle = -1;             /* seconds; -1: the default */
 	int first = 0;              /* argv index of PLUGIN */
 };
 
@@ -87,40 +108,18 @@ struct Options {
 	EndSession(kUsage, {kUsageLine});
 }
 
-void SetScreenLength(unsigned lines)
-{
-	hostRecord[kScreenLengthAt] = static_cast<unsigned char>(lines & 0xff);
-	hostRecord[kScreenLengthAt + 1] = static_cast<unsigned char>(lines >> 8 & 0xff);
-}
-
-/* The terminal's rows; 24 when standard output is none or does not say. */
-unsigned TerminalRows()
-{
-	struct winsize ws;
-	if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0)
-		return ws.ws_row;
-	return 24;
-}
-
-void OnResize(int)
-{
-	int saved = errno;
-	SetScreenLength(TerminalRows());
-	errno = saved;
-}
-
-void FollowTerminal()
-{
-	SetScreenLength(TerminalRows());
-	CatchSignal(SIGWINCH, OnResize);
-}
-
-long ScreenLines(const char *s)
+/* A whole number from 0 to most for option name, or a usage error. */
+long Number(const char *name, const char *s, long most)
 {
 	char *end;
+	errno = 0;
 	long n = std::strtol(s, &end, 10);
-	if (!(*s >= '0' && *s <= '9') || *end || n > 65535)
-		Usage("--lines wants a number from 0 to 65535, not ", s);
+	if (!(*s >= '0' && *s <= '9') || *end || errno || n > most) {
+		char range[64];
+		std::snprintf(range, sizeof range, " wants a number from 0 to %ld, not ", most);
+		Say({name, range, s});
+		EndSession(kUsage, {kUsageLine});
+	}
 	return n;
 }
 
@@ -148,7 +147,15 @@ Options ReadOptions(int argc, char **argv)
 		} else if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-V")) {
 			TellAndExit(kVersion);
 		} else if ((v = Value(argc, argv, i, "--lines"))) {
-			o.lines = ScreenLines(v);
+			o.lines = Number("--lines", v, 65535);
+		} else if ((v = Value(argc, argv, i, "--dropfile"))) {
+			o.dropfile = v;
+		} else if ((v = Value(argc, argv, i, "--socket"))) {
+			o.socket = Number("--socket", v, 65535);
+		} else if ((v = Value(argc, argv, i, "--time-left"))) {
+			o.timeLeft = Number("--time-left", v, 1440);
+		} else if ((v = Value(argc, argv, i, "--idle"))) {
+			o.idle = Number("--idle", v, 86400);
 		} else if ((v = Value(argc, argv, i, "--texts"))) {
 			o.texts = v;
 		} else if ((v = Value(argc, argv, i, "--color"))) {
@@ -165,8 +172,13 @@ Options ReadOptions(int argc, char **argv)
 	return o;
 }
 
-bool ColorOn(const char *when)
+/* The drop file's emulation first: an ASCII terminal cannot show color. */
+bool ColorOn(const char *when, DropEmulation emulation)
 {
+	if (emulation == kEmulationAscii)
+		return false;
+	if (emulation == kEmulationAnsi)
+		return std::strcmp(when, "never") != 0;
 	if (std::strcmp(when, "always") == 0)
 		return true;
 	if (std::strcmp(when, "never") == 0)
@@ -288,12 +300,90 @@ PexEntry *LoadPlugin(const char *name, const char *plugin)
 	return reinterpret_cast<PexEntry *>(entry);
 }
 
+/* The caller's details; the session ends saying why the file will not do. */
+void ReadDrop(const char *path, DropFile &d)
+{
+	char err[512];
+	DropRead read = ReadDropFile(path, d, err, sizeof err);
+	if (read == kDropUnreadable)
+		EndSession(kCannotLoad, {err});
+	if (read == kDropMalformed)
+		EndSession(kBadTexts, {err});
+	for (int i = 0; i < d.nWarnings; i++)
+		Say({d.warnings[i]});
+}
+
+/* The caller's socket: --socket's, else a telnet drop file's; -1 for none. */
+int CallerSocket(const Options &o, const DropFile *d)
+{
+	char fd[24];
+	if (o.socket >= 0) {
+		std::snprintf(fd, sizeof fd, "%ld", o.socket);
+		if (!IsSocket(static_cast<int>(o.socket)))
+			Usage("--socket: descriptor is no open socket: ", fd);
+		return static_cast<int>(o.socket);
+	}
+	if (!d || d->commType != 2 || d->handle < 0)
+		return -1;
+	if (IsSocket(static_cast<int>(d->handle)))
+		return static_cast<int>(d->handle);
+	std::snprintf(fd, sizeof fd, "%ld", d->handle);
+	Say({o.dropfile, ": the socket handle ", fd,
+	     " is no open socket: the caller is taken on standard input and output"});
+	return -1;
+}
+
+void OnTelnetRows(unsigned rows)
+{
+	SetScreenLength(rows);
+}
+
+/*
+ * The screen length, first found: --lines, the drop file's, the
+ * terminal's rows (a telnet client's window), $LINES, 24.
+ */
+void TakeScreenLength(const Options &o, const DropFile *d, bool socket)
+{
+	if (o.lines >= 0)
+		SetScreenLength(static_cast<unsigned>(o.lines));
+	else if (d && d->lines > 0)
+		SetScreenLength(static_cast<unsigned>(d->lines));
+	else if (!FollowTerminal())
+		SetScreenLength(DefaultLines());
+	if (!socket)
+		return;
+	bool fromClient = o.lines < 0 && !(d && d->lines > 0);
+	TelnetStart(fromClient ? OnTelnetRows : nullptr);
+	/* A client answers at once; the first page is to fit its window. */
+	if (fromClient)
+		TelnetAwaitSize(1000);
+}
+
+/* Who the caller is, for the sysop's lines. */
+void CallerName(const DropFile *d, char *who, size_t cap)
+{
+	*who = 0;
+	if (!d)
+		return;
+	const char *name = *d->name ? d->name : d->alias;
+	if (d->node >= 0)
+		std::snprintf(who, cap, *name ? "node %d, %s" : "node %d", d->node, name);
+	else
+		std::snprintf(who, cap, "%s", name);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
 	HoldStandardDescriptors();
 	Options o = ReadOptions(argc, argv);
+	DropFile drop;
+	const DropFile *d = nullptr;
+	if (o.dropfile) {
+		ReadDrop(o.dropfile, drop);
+		d = &drop;
+	}
 	char found[4096];
 	const char *plugin = FindPlugin(argv[o.first], found, sizeof found);
 	bool texts = ReadTextsFile(o, plugin);
@@ -302,13 +392,23 @@ int main(int argc, char **argv)
 	if (!texts)
 		Say({"no texts file beside ", plugin, ": the plug-in's texts are empty"});
 
-	if (o.lines >= 0)
-		SetScreenLength(static_cast<unsigned>(o.lines));
-	else
-		FollowTerminal();
-	ScreenStart(ColorOn(o.color));
+	bool door = o.dropfile || o.socket >= 0;
+	int socket = CallerSocket(o, d);
+	if (socket >= 0)
+		TakeSocket(socket);
+	if (door)
+		DoorStart();
+	TakeScreenLength(o, d, socket >= 0);
+	ScreenWay way = !door || isatty(STDOUT_FILENO) ? kScreenPlain
+			: socket >= 0                ? kScreenTelnet
+						     : kScreenDoor;
+	ScreenStart(ColorOn(o.color, d ? d->emulation : kEmulationNotGiven), way);
 	FillTable(table);
 	TtyStart();
+	long seconds = o.timeLeft >= 0 ? o.timeLeft * 60 : d ? d->secondsLeft : -1;
+	char who[160];
+	CallerName(d, who, sizeof who);
+	LimitSession(seconds, o.idle >= 0 ? o.idle : door ? 300 : 0, who);
 
 	int status = entry(table, hostData, argc - o.first, argv + o.first);
 	/* The exit status would cut a value to 8 bits, and from 126 up it

@@ -20,8 +20,10 @@
 namespace {
 
 bool bColor;
-bool bClears;
 bool bColored;   /* a color was sent: reset it at the end */
+const char *clear = nullptr;   /* what 0x0C becomes; null: itself */
+bool bLineEnds;  /* a line end is CR LF (a door's caller with no terminal between) */
+bool bTelnet;    /* 0xFF is telnet's IAC: sent doubled */
 
 const char kReset[] = "\033[0m";
 
@@ -57,6 +59,19 @@ void InText(unsigned char code)
 inline bool Special(unsigned char c)
 {
 	return c < 13 && (0x10f0u >> c & 1);
+}
+
+/* The same for a door's caller: the line end and 0xFF too, as they are on. */
+inline bool DoorSpecial(unsigned char c)
+{
+	return Special(c) || (c == '\n' && bLineEnds) || (c == 0xff && bTelnet);
+}
+
+const char *FindDoorSpecial(const char *s, const char *end)
+{
+	while (s < end && !DoorSpecial(static_cast<unsigned char>(*s)))
+		s++;
+	return s;
 }
 
 /*
@@ -116,26 +131,39 @@ bool PrintCallLine(const char *fmt, va_list ap, int &n)
 
 } // namespace
 
-void ScreenStart(bool color)
+void ScreenStart(bool color, ScreenWay way)
 {
 	bColor = color;
-	bClears = isatty(STDOUT_FILENO);
+	clear = nullptr;
+	if (way != kScreenPlain)
+		clear = "\033[2J\033[H";
+	else if (isatty(STDOUT_FILENO))
+		clear = "\033[H\033[2J";
+	/* A terminal turns LF into CR LF itself; a door's caller on a socket
+	 * or a pipe has none between. */
+	bLineEnds = way != kScreenPlain;
+	bTelnet = way == kScreenTelnet;
 }
 
 void ScreenPut(const char *s, size_t n)
 {
 	const char *end = s + n;
+	bool door = bLineEnds || bTelnet;
 	while (s < end) {
 		const char *run = s;
-		s = FindSpecial(s, end);
+		s = door ? FindDoorSpecial(s, end) : FindSpecial(s, end);
 		OutPut(run, static_cast<size_t>(s - run));
 		if (s == end)
 			break;
 		unsigned char c = static_cast<unsigned char>(*s++);
-		if (c != 0x0c)
+		if (c == '\n')
+			Send("\r\n");
+		else if (c == 0xff)
+			Send("\xff\xff");
+		else if (c != 0x0c)
 			InText(c);
-		else if (bClears)
-			Send("\033[H\033[2J");
+		else if (clear)
+			Send(clear);
 		else
 			OutChar('\f');
 	}
@@ -143,7 +171,7 @@ void ScreenPut(const char *s, size_t n)
 
 void ScreenPutChar(char c)
 {
-	if (Special(static_cast<unsigned char>(c)))
+	if (DoorSpecial(static_cast<unsigned char>(c)))
 		ScreenPut(&c, 1);
 	else
 		OutChar(c);

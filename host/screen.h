@@ -6,6 +6,10 @@
  * sequences when it is on and is dropped when it is off.  The byte 0x0C
  * clears the screen and homes the cursor when standard output is a
  * terminal, and passes as it is otherwise.
+ *
+ * A door's caller with no terminal between (a socket, a pipe to the
+ * BBS) gets a line end as CR LF and the clear as ESC [2J ESC [H; on a
+ * socket, which speaks telnet, the byte 0xFF is sent doubled.
  */
 #ifndef ZELGA_HOST_SCREEN_H
 #define ZELGA_HOST_SCREEN_H
@@ -13,7 +17,14 @@
 #include <cstdarg>
 #include <cstddef>
 
-void ScreenStart(bool color);
+/*
+ * How the caller's screen is reached: directly (a terminal, or output a
+ * shell sends on), as a door's caller with no terminal between, or as
+ * one on a telnet socket.
+ */
+enum ScreenWay { kScreenPlain, kScreenDoor, kScreenTelnet };
+
+void ScreenStart(bool color, ScreenWay way);
 void ScreenPut(const char *s, size_t n);
 void ScreenPutChar(char c);
 int ScreenPrint(const char *fmt, va_list ap);

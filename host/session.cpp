@@ -6,14 +6,29 @@
 #include "program.h"
 #include "screen.h"
 
-void EndSession(int status, std::initializer_list<const char *> why)
+namespace {
+
+[[noreturn]] void End(int status, bool gone, std::initializer_list<const char *> why)
 {
-	bool gone = status == kHungUp;
-	if (!gone)
+	if (gone)
+		DropOutput();
+	else
 		Flush();
 	ScreenEnd(gone);
 	FilesCloseAll();
 	if (why.size() > 0)
 		Say(why);
 	TtyExit(status);
+}
+
+} // namespace
+
+void EndSession(int status, std::initializer_list<const char *> why)
+{
+	End(status, status == kHungUp, why);
+}
+
+void EndSessionQuietly(int status, std::initializer_list<const char *> why)
+{
+	End(status, true, why);
 }

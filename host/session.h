@@ -15,6 +15,7 @@ enum : int {
 	kBadTexts = 65,
 	kCannotLoad = 66,
 	kNotProvided = 70,
+	kTimeUp = 124,           /* the caller's time was up, or the caller idle too long */
 	kHungUp = 129,
 };
 
@@ -26,5 +27,9 @@ enum : int {
  * error.
  */
 [[noreturn]] void EndSession(int status, std::initializer_list<const char *> why = {});
+
+/* The same for a caller that cannot be reached any more: what is left
+ * to write is dropped, and the color reset only tried. */
+[[noreturn]] void EndSessionQuietly(int status, std::initializer_list<const char *> why = {});
 
 #endif

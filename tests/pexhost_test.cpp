@@ -31,8 +31,7 @@ std::string PluginDir()
 }
 
 const std::string kUsage =
-	"pexhost: usage: pexhost [--lines N] [--texts FILE] [--color auto|always|never] "
-	"PLUGIN [ARG...]\n";
+	"pexhost: usage: pexhost [OPTION...] PLUGIN [ARG...] (pexhost --help: the options)\n";
 
 /* Colours of the plug-in's in-text codes and of its SetColor calls. */
 const std::string kDate = "\033[1;32m", kTime = "\033[1;37m", kAddress = "\033[1;35m",
@@ -497,8 +496,8 @@ TEST(PexhostEndToEnd, HelpAndVersion)
 	} const cases[] = {
 		{{"--version"}, "pexhost 1.81\n", 0},
 		{{"-V"}, "pexhost 1.81\n", 0},
-		{{"--color", "never", "--help"}, "usage: pexhost [--lines N]", 0},
-		{{"-h", "whatever"}, "usage: pexhost [--lines N]", 0},
+		{{"--color", "never", "--help"}, "usage: pexhost [OPTION...] PLUGIN", 0},
+		{{"-h", "whatever"}, "usage: pexhost [OPTION...] PLUGIN", 0},
 		{{"--color", "never", PROBE_PLUGIN, "--help", "return:3"}, "", 3},
 	};
 	for (const auto &c : cases) {

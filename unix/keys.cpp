@@ -3,34 +3,60 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "mode.h"
 #include "output.h"
+#include "waits.h"
 
 namespace {
 
 int keysFromTerminal = -1;   /* -1: not yet known */
+int (*inputFilter)(unsigned char) = nullptr;
+
+/* Keys read ahead by someone else, given out first. */
+unsigned char ahead[64];
+unsigned nAhead = 0, firstAhead = 0;
 
 /*
- * One byte from standard input: 1, or 0 once the input is over (its end,
- * EIO, a hang-up).  Interrupted reads are retried, and input left
+ * One byte from standard input, as it is read: 1, or 0 once the input is
+ * over (its end, EIO, a hang-up).  The wait comes first, so that it has
+ * the caller's limits; interrupted reads are retried, and input left
  * non-blocking by whoever started us (door hosts do) is waited for.
  */
-ssize_t ReadByte(unsigned char &b)
+ssize_t ReadRaw(unsigned char &b)
 {
 	for (;;) {
+		if (!WaitReady(STDIN_FILENO, POLLIN, kKeyWait))
+			return 0;
 		ssize_t n = read(STDIN_FILENO, &b, 1);
 		if (n >= 0)
 			return n;
-		if (errno == EINTR)
-			continue;
-		if (errno != EAGAIN && errno != EWOULDBLOCK)
+		if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
 			return 0;
-		struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-		if (poll(&p, 1, -1) < 0 && errno != EINTR)
-			return 0;
-		/* A hang-up with nothing left to read: the read above says 0 or EIO. */
+		/* A hang-up with nothing left to read: the read says 0 or EIO. */
+	}
+}
+
+/* The next byte that is a key's, past what the filter takes away. */
+ssize_t ReadByte(unsigned char &b)
+{
+	if (nAhead > 0) {
+		b = ahead[firstAhead];
+		firstAhead = (firstAhead + 1) % sizeof ahead;
+		nAhead--;
+		return 1;
+	}
+	for (;;) {
+		ssize_t n = ReadRaw(b);
+		if (n != 1 || !inputFilter)
+			return n;
+		int c = inputFilter(b);
+		if (c >= 0) {
+			b = static_cast<unsigned char>(c);
+			return 1;
+		}
 	}
 }
 
@@ -91,6 +117,19 @@ bool PromptsUnseen()
 	return unseen != 0;
 }
 
+void FilterInput(int (*filter)(unsigned char))
+{
+	inputFilter = filter;
+}
+
+void KeyAhead(unsigned char b)
+{
+	if (nAhead < sizeof ahead) {
+		ahead[(firstAhead + nAhead) % sizeof ahead] = b;
+		nAhead++;
+	}
+}
+
 bool KeysFromTerminal()
 {
 	/* Known once: a terminal that has hung up fails isatty, and its end
@@ -108,10 +147,22 @@ namespace {
  */
 bool afterCR = false;
 
+/* A socket carries a caller's terminal as a terminal does: its keys
+ * come whole in the same way, and it has no mode to set. */
+bool KeysFromSocket()
+{
+	static int socket = -1;
+	if (socket < 0) {
+		struct stat st;
+		socket = fstat(STDIN_FILENO, &st) == 0 && S_ISSOCK(st.st_mode);
+	}
+	return socket != 0;
+}
+
 int NextKey()
 {
 	unsigned char b;
-	if (!KeysFromTerminal())
+	if (!KeysFromTerminal() && !KeysFromSocket())
 		return ReadByte(b) == 1 ? b : -1;  /* a file or a pipe: a byte is a key */
 	RawMode mode;
 	if (ReadByte(b) != 1)
@@ -128,6 +179,7 @@ int NextKey()
 int ReadKey()
 {
 	Flush();
+	KeyWaitBegins();
 	for (;;) {
 		int c = NextKey();
 		bool second = afterCR && (c == '\n' || c == 0);

@@ -1,7 +1,8 @@
 /*
  * Single keys from standard input.  From a terminal a key is read
- * without Enter and without echo; from a file or a pipe each byte is a
- * key.
+ * without Enter and without echo; from a terminal or a socket a key's
+ * bytes (an escape sequence, a UTF-8 character) come as one key; from a
+ * file or a pipe each byte is a key.
  */
 #ifndef ZELGA_UNIX_KEYS_H
 #define ZELGA_UNIX_KEYS_H
@@ -16,6 +17,17 @@ bool KeysFromTerminal();
  * pager reading that terminal keeps its keys.  Decided at the first call.
  */
 bool PromptsUnseen();
+
+/*
+ * For input that carries more than keys (telnet's commands): every byte
+ * read goes through filter, which gives the key byte it is, or -1 when
+ * it is none.  Null for none.
+ */
+void FilterInput(int (*filter)(unsigned char));
+
+/* A key byte read ahead by the program itself, given out before any
+ * byte read from now on (a few dozen are kept). */
+void KeyAhead(unsigned char b);
 
 /*
  * The next key, output flushed first: a byte, or a terminal's whole

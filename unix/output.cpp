@@ -6,10 +6,13 @@
 #include <cstring>
 #include <ctime>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "mode.h"
 #include "program.h"
+#include "waits.h"
 
 namespace {
 
@@ -41,11 +44,65 @@ void KeepLastLine(const char *p, size_t n)
 	lastLen = have + k;
 }
 
+void (*writeFailure)(int) = nullptr;
+
 [[noreturn]] void WriteFailed(int err)
 {
+	if (writeFailure)
+		writeFailure(err);
 	RestoreMode();
 	Say({"write error: ", std::strerror(err)});
 	_exit(1);
+}
+
+/*
+ * A socket is written without blocking, whatever its flags (which it
+ * shares with whoever passed it on): a caller who takes no more output
+ * must not hold the program past its limits.
+ */
+ssize_t WriteOut(const char *p, size_t n)
+{
+	static int socket = -1;
+	if (socket < 0) {
+		struct stat st;
+		socket = fstat(STDOUT_FILENO, &st) == 0 && S_ISSOCK(st.st_mode);
+	}
+	if (socket)
+		return send(STDOUT_FILENO, p, n, MSG_DONTWAIT);
+	return write(STDOUT_FILENO, p, n);
+}
+
+/* Limits passed in a wait for room: what could not go out is dropped. */
+void DropUnwritten()
+{
+	out.p = outBuf;
+}
+
+/* Writes out the buffer, keeping its last line unless aside. */
+void WriteBuffer(bool aside)
+{
+	if (out.p > outBuf && !aside)
+		KeepLastLine(outBuf, static_cast<size_t>(out.p - outBuf));
+	const char *p = outBuf;
+	while (p < out.p) {
+		ssize_t w = WriteOut(p, static_cast<size_t>(out.p - p));
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+			if (!WaitReady(STDOUT_FILENO, POLLOUT, kOutputWait, DropUnwritten))
+				WriteFailed(errno);
+			if (out.p == outBuf)
+				return;  /* dropped by a limit's function that returned */
+			continue;
+		}
+		if (w < 0)
+			WriteFailed(errno);
+		if (w == 0)
+			WriteFailed(EIO);
+		p += w;
+	}
+	out.p = outBuf;
+	CheckTimeLeft();
 }
 
 } // namespace
@@ -58,26 +115,30 @@ OutBuffer out = {outBuf, outBuf + sizeof outBuf};
  */
 void Flush()
 {
-	if (out.p > outBuf)
-		KeepLastLine(outBuf, static_cast<size_t>(out.p - outBuf));
-	const char *p = outBuf;
-	while (p < out.p) {
-		ssize_t w = write(STDOUT_FILENO, p, static_cast<size_t>(out.p - p));
-		if (w < 0 && errno == EINTR)
-			continue;
-		if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-			struct pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
-			if (poll(&fd, 1, -1) < 0 && errno != EINTR)
-				WriteFailed(errno);
-			continue;
-		}
-		if (w < 0)
-			WriteFailed(errno);
-		if (w == 0)
-			WriteFailed(EIO);
-		p += w;
+	WriteBuffer(false);
+}
+
+void SendAside(const char *s, size_t n)
+{
+	Flush();
+	while (n > 0) {
+		size_t k = n < kOutSize ? n : kOutSize;
+		std::memcpy(out.p, s, k);
+		out.p += k;
+		WriteBuffer(true);
+		s += k;
+		n -= k;
 	}
+}
+
+void DropOutput()
+{
 	out.p = outBuf;
+}
+
+void OnWriteFailure(void (*handler)(int err))
+{
+	writeFailure = handler;
 }
 
 /* More than the room left: written out as the buffer fills. */
@@ -128,6 +189,13 @@ void WriteNow(const char *text, size_t n)
 void WriteQuietly(const char *text)
 {
 	WriteNow(text, std::strlen(text));
+}
+
+size_t LastLine(char *buf, size_t cap)
+{
+	size_t n = lastLen < cap ? lastLen : cap;
+	std::memcpy(buf, lastLine, n);
+	return n;
 }
 
 void WriteLastLineAgain()

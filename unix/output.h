@@ -48,10 +48,30 @@ inline void OutPut(const char *s, size_t n)
 }
 
 /*
+ * Bytes that are no text of the screen (a protocol's replies): written
+ * out now, after what the buffer holds, and not taken as part of the
+ * last line.
+ */
+void SendAside(const char *s, size_t n);
+
+/* Forgets what the buffer holds (for a reader who has gone away). */
+void DropOutput();
+
+/*
+ * handler(errno) is called when a write fails, before the program ends
+ * with "write error" (a door takes a broken connection as the caller
+ * hanging up, and ends its own way); null for none.
+ */
+void OnWriteFailure(void (*handler)(int err));
+
+/*
  * A new line, and the last line written out again (the prompt of a
  * wait, after a stop), if standard output takes it at once.
  */
 void WriteLastLineAgain();
+
+/* The last line written out (a wait's prompt), up to cap bytes: its length. */
+size_t LastLine(char *buf, size_t cap);
 
 /* Writes text to standard output, unbuffered, if it can be written now
  * without waiting (signal handlers call it); a failure is no error. */

@@ -5,12 +5,14 @@
  * the text less the bytes 0x04 to 0x07, with colour on each of those as
  * its ANSI sequence; 0x0C as it is (standard output is no terminal); a
  * PC colour as "ESC[B;3Am"; and at the end "ESC[0m" if and only if a
- * colour was ever sent.  What ScreenPrint formats must be what snprintf
+ * colour was ever sent.  For a door's caller a line end is CR LF and
+ * 0x0C "ESC[2J ESC[H"; on telnet, 0xFF is sent twice.  What ScreenPrint formats must be what snprintf
  * makes of the same format and arguments, shown as above, and it must
  * return snprintf's length.
  *
  * An input is a flags byte (bit 0: colour on; bit 1: the quiet end of a
- * hang-up) and then operations, each an opcode byte (modulo 12) and its
+ * hang-up; bits 2 and 3: the way to the screen, plain, door or telnet)
+ * and then operations, each an opcode byte (modulo 12) and its
  * operands:
  *
  *   0  ScreenPut       2-byte length (mod 4096), the bytes, NUL included
@@ -22,7 +24,7 @@
  *   6  ScreenColor     a byte
  *   7  another format of the plug-in's: a byte picks it, then its operands
  *   8  Flush
- *   9  ScreenStart     a byte: colour on in bit 0
+ *   9  ScreenStart     a byte: colour on in bit 0, the way in bits 1 and 2
  *  10  a long run      a byte for its length, a byte for its repeats
  *                     (after the first, the bytes once)
  *  11  null texts and formats
@@ -73,6 +75,7 @@ const char kAnsiOf[] = {
 struct Model {
 	std::string out;
 	bool color = false;
+	ScreenWay way = kScreenPlain;
 	bool sent = false;   /* a colour was sent: the end resets it */
 	bool ranLong = false;
 
@@ -85,6 +88,12 @@ struct Model {
 					out += kPalette[c - 4];
 					sent = true;
 				}
+			} else if (way != kScreenPlain && c == '\n') {
+				out += "\r\n";
+			} else if (way != kScreenPlain && c == '\f') {
+				out += "\033[2J\033[H";
+			} else if (way == kScreenTelnet && c == 0xff) {
+				out += "\xff\xff";
 			} else {
 				out += static_cast<char>(c);
 			}
@@ -294,6 +303,12 @@ void OtherFormat(Reader &in, Model &m)
 	}
 }
 
+ScreenWay WayOf(uint8_t b)
+{
+	static const ScreenWay ways[] = {kScreenPlain, kScreenDoor, kScreenTelnet, kScreenPlain};
+	return ways[b & 3];
+}
+
 void Operate(uint8_t op, Reader &in, Model &m)
 {
 	switch (op % 12) {
@@ -346,10 +361,13 @@ void Operate(uint8_t op, Reader &in, Model &m)
 	case 8:
 		Flush();
 		break;
-	case 9:
-		m.color = in.Byte() & 1;
-		ScreenStart(m.color);
+	case 9: {
+		uint8_t b = in.Byte();
+		m.color = b & 1;
+		m.way = WayOf(b >> 1);
+		ScreenStart(m.color, m.way);
 		break;
+	}
 	case 10: {
 		/* Past the output buffer's 64 KiB, so that it spills; once an
 		 * input, so that inputs stay quick. */
@@ -386,7 +404,7 @@ void Operate(uint8_t op, Reader &in, Model &m)
 bool SentBefore(StdoutCapture &cap)
 {
 	cap.Begin();
-	ScreenStart(false);
+	ScreenStart(false, kScreenPlain);
 	ScreenEnd(false);
 	std::string first = cap.End();
 	cap.Begin();
@@ -407,10 +425,10 @@ bool SentBefore(StdoutCapture &cap)
 void CheckUncolored(StdoutCapture &cap)
 {
 	cap.Begin();
-	ScreenStart(true);
+	ScreenStart(true, kScreenPlain);
 	ScreenPut("plain\f\n", 7);
 	ScreenEnd(false);
-	ScreenStart(false);
+	ScreenStart(false, kScreenPlain);
 	ScreenPut("\x04" "a\x05" "b\x06" "c\x07", 7);
 	ScreenColor(12);
 	ScreenEnd(false);
@@ -432,9 +450,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	uint8_t flags = in.Byte();
 	m.color = flags & 1;
 	bool quietly = flags & 2;
+	m.way = WayOf(flags >> 2);
 
 	cap.Begin();
-	ScreenStart(m.color);
+	ScreenStart(m.color, m.way);
 	while (!in.Empty())
 		Operate(in.Byte(), in, m);
 	if (quietly) {

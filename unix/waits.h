@@ -1,0 +1,48 @@
+/*
+ * How long the program may wait for its caller.  A door gives its caller
+ * back when the caller's time is up, whatever the program is doing, and
+ * when the caller has pressed nothing for too long at a key wait (or has
+ * taken no output for that long).  A program that sets no limits waits
+ * as long as it takes, as a program run from a shell should.
+ *
+ * Every wait of this folder for standard input or output goes through
+ * WaitReady; the time is the monotonic clock's, so that setting the
+ * date does not cut a caller off or keep one on.
+ */
+#ifndef ZELGA_UNIX_WAITS_H
+#define ZELGA_UNIX_WAITS_H
+
+#include <cstdint>
+
+struct WaitLimits {
+	int64_t timeUpAt = 0;         /* ms of MonotonicMs(); 0: no time limit */
+	int64_t idleMs = 0;           /* 0: a caller may be idle for ever */
+	void (*timeUp)() = nullptr;   /* does not return */
+	void (*idleWarning)() = nullptr;  /* at four fifths of idleMs of a key wait; returns */
+	void (*idle)() = nullptr;     /* does not return */
+};
+
+/* Takes these limits in place of any set before; WaitLimits{} for none. */
+void SetWaitLimits(const WaitLimits &limits);
+
+int64_t MonotonicMs();
+
+enum WaitKind { kKeyWait, kOutputWait };
+
+/*
+ * Waits until fd is ready for events (poll's POLLIN or POLLOUT), for at
+ * most as long as the limits allow: true when it is ready (or hung up:
+ * the read or write then says so), false when poll fails.  When a limit
+ * passes its function is called: only the idle warning returns, and the
+ * wait goes on.  An output wait calls before(), if given, before any
+ * limit's function (the output path uses it to set its buffer straight).
+ */
+bool WaitReady(int fd, short events, WaitKind kind, void (*before)() = nullptr);
+
+/* A key wait begins: the caller's idle time counts from now. */
+void KeyWaitBegins();
+
+/* Output went out: the session ends here if the caller's time is up. */
+void CheckTimeLeft();
+
+#endif
