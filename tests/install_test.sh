@@ -30,6 +30,7 @@ share/man/man1/pexhost.1                 man/pexhost.1
 share/doc/zelga/README.md                README.md
 share/doc/zelga/samples/HISTORY.DAT      samples/HISTORY.DAT
 share/doc/zelga/samples/zelga.ini        samples/zelga.ini
+share/doc/zelga/samples/door32.sys       samples/door32.sys
 '
 
 failed=0
