@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ namespace {
 const int kGraceMs = 3000;
 
 char who[96];
+int terminalFlags = -1;   /* the terminal's own, while DoorStart has changed them */
 char idleWhy[96];
 
 /* A text for the caller, from the texts file or the host's own. */
@@ -130,6 +132,21 @@ void DoorStart()
 	/* A caller's line that breaks says so as EPIPE, not as a signal. */
 	signal(SIGPIPE, SIG_IGN);
 	OnWriteFailure(OnWriteFailed);
+	/* A socket is written without blocking as it is; a terminal's write
+	 * would block in the kernel, past every limit. */
+	if (isatty(STDOUT_FILENO)) {
+		int flags = fcntl(STDOUT_FILENO, F_GETFL);
+		if (flags >= 0 && !(flags & O_NONBLOCK) &&
+		    fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0)
+			terminalFlags = flags;
+	}
+}
+
+void DoorEnd()
+{
+	if (terminalFlags >= 0)
+		fcntl(STDOUT_FILENO, F_SETFL, terminalFlags);
+	terminalFlags = -1;
 }
 
 void LimitSession(long secondsLeft, long idleSeconds, const char *caller)

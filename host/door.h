@@ -17,9 +17,14 @@ void TakeSocket(int fd);
 
 /*
  * The session as a door: a write that finds the line gone (a closed
- * socket, a reset, EIO) is the caller hanging up, not an error.
+ * socket, a reset, EIO) is the caller hanging up, not an error; and a
+ * terminal's output is written without blocking, so that a caller whose
+ * terminal takes no more still meets the session's limits.
  */
 void DoorStart();
+
+/* Gives the terminal back its blocking writes. */
+void DoorEnd();
 
 /*
  * The limits on the session: secondsLeft of the caller's time (-1: none)

@@ -1,23 +1,36 @@
 /* The one way out of pexhost. */
 #include "session.h"
 
+#include "door.h"
 #include "files.h"
 #include "output.h"
 #include "program.h"
 #include "screen.h"
+#include "waits.h"
 
 namespace {
 
+bool ending = false;
+
 [[noreturn]] void End(int status, bool gone, std::initializer_list<const char *> why)
 {
+	/* A limit that passes while the end's own output waits ends it
+	 * again, from inside: then quietly, with nothing more to wait for. */
+	if (ending)
+		gone = true;
+	ending = true;
 	if (gone)
 		DropOutput();
 	else
 		Flush();
 	ScreenEnd(gone);
+	SetWaitLimits(WaitLimits{});
 	FilesCloseAll();
+	/* Said before a door's terminal blocks again: a caller's terminal
+	 * that takes nothing more must not hold the end up. */
 	if (why.size() > 0)
 		Say(why);
+	DoorEnd();
 	TtyExit(status);
 }
 
