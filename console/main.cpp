@@ -12,9 +12,11 @@
 
 #include "charset.h"
 #include "console.h"
+#include "follow.h"
 #include "options.h"
 #include "program.h"
 #include "signals.h"
+#include "stats.h"
 #include "zelga.h"
 
 extern const char kProgram[] = "zelga";
@@ -82,18 +84,21 @@ int main(int argc, char *argv[])
 	}
 	RunOptions o;
 	argc = TakeLongOptions(argc, argv, o);
-	if (o.rows) {
-		if (!o.charset)
-			SetCharset("cp437");
+	if ((o.rows || o.stats) && !o.charset)
+		SetCharset("cp437");
+	if (o.stats)
+		RunStats(argc, argv, o);
+	if (o.rows && !o.follow)
 		ListRows(argc, argv, o.format);
-	}
-	if (o.charset) {
+	if (o.charset && !o.rows) {
 		/* Names in the locale's character set, fitted by characters. */
 		bNameBytesKept = true;
 		gNameForScreen = NameForScreen;
 	}
 	TtyStart();
 	FollowScreen();
+	if (o.follow)
+		RunFollow(argc, argv, o);
 	/* The listing says so on the screen; the usage is for whoever typed it. */
 	if (argc < 2)
 		Tell(kUsage);

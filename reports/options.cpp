@@ -16,14 +16,14 @@
 #include "when.h"
 #include "zelga.h"
 
-namespace {
-
-[[noreturn]] void UsageError(std::initializer_list<const char *> what)
+void UsageError(std::initializer_list<const char *> what)
 {
 	Say(what);
 	Tell(kUsage);
 	TtyExit(2);
 }
+
+namespace {
 
 /* "--name=VALUE" or "--name VALUE": the value, or null when arg is not --name. */
 const char *Value(int argc, char **argv, int &i, const char *name)
@@ -67,12 +67,17 @@ bool TakeOne(int argc, char **argv, int &i, RunOptions &o)
 		if (!SetNameSelection(v, gSelection))
 			UsageError({"--name wants a text of at most 80 bytes"});
 	} else if ((v = Value(argc, argv, i, "--format"))) {
-		if (std::strcmp(v, "screen") == 0)
+		o.html = std::strcmp(v, "html") == 0;
+		if (std::strcmp(v, "screen") == 0 || o.html)
 			o.rows = false;
 		else if (ParseRowFormat(v, o.format))
 			o.rows = true;
 		else
-			UsageError({"--format wants screen, tsv, csv or json, not '", v, "'"});
+			UsageError({"--format wants screen, tsv, csv, json or html, not '", v, "'"});
+	} else if (std::strcmp(argv[i], "--stats") == 0) {
+		o.stats = true;
+	} else if (std::strcmp(argv[i], "--follow") == 0) {
+		o.follow = true;
 	} else if ((v = Value(argc, argv, i, "--charset"))) {
 		if (!SetCharset(v))
 			UsageError({"--charset wants cp437, cp850, cp866, latin1 or utf-8, not '", v, "'"});
@@ -105,6 +110,10 @@ int TakeLongOptions(int argc, char **argv, RunOptions &o)
 	}
 	if (kept < argc)
 		argv[kept] = nullptr;
+	if (o.stats && o.follow)
+		UsageError({"--stats and --follow do not go together"});
+	if (o.html && !o.stats)
+		UsageError({"--format html is for --stats"});
 	return kept;
 }
 

@@ -8,12 +8,17 @@
 #ifndef ZELGA_REPORTS_OPTIONS_H
 #define ZELGA_REPORTS_OPTIONS_H
 
+#include <initializer_list>
+
 #include "rows.h"
 
 struct RunOptions {
 	bool rows = false;            /* --format tsv, csv or json */
+	bool html = false;            /* --format html (with --stats) */
 	RowFormat format = kTsv;
 	const char *charset = nullptr;
+	bool stats = false;           /* --stats */
+	bool follow = false;          /* --follow */
 };
 
 /*
@@ -27,5 +32,8 @@ int TakeLongOptions(int argc, char **argv, RunOptions &o);
 
 /* The rows of the calls picked, and the end of the program (0). */
 [[noreturn]] void ListRows(int argc, char **argv, RowFormat format);
+
+/* A usage error: the pieces as one line, the usage line, status 2. */
+[[noreturn]] void UsageError(std::initializer_list<const char *> what);
 
 #endif

@@ -1,0 +1,7 @@
+/* zelga --follow. */
+#include "follow.h"
+
+void RunFollow(int, char **, const RunOptions &)
+{
+	UsageError({"--follow is not built yet"});
+}
