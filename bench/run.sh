@@ -24,6 +24,8 @@
 #   zelga      zelga FILE /D:-1 </dev/null, and with /R
 #   json       zelga FILE --format json /D:-1 </dev/null
 #   address    zelga FILE --address '*' /D:-1 </dev/null: every call selected
+#   --stats    zelga FILE --stats, FILE of 1,000,000 calls from 5,000 systems
+#              over three years (mkhistory spread), beside zelga FILE /D:-1
 #   pexhost    pexhost --lines 0 --color never zelgapex.pex FILE /D:-1, and
 #              with /R; standard input holds one key for the last wait
 #   last -f    util-linux last on a wtmp file of as many records (when last
@@ -292,6 +294,20 @@ for n in "${counts[@]}"; do
 	done
 done
 
+# --stats on calls from 5,000 systems over three years, beside the plain
+# listing of the same file; and the peak memory of both.
+spread=$tmp/spread.dat
+"$mkhistory" spread "$big" 5000 1095 "$spread" || die "mkhistory spread failed"
+"$zelga" "$spread" --stats --format json </dev/null >"$tmp/stats.json" ||
+	die "zelga --stats failed on $big calls"
+grep -q "\"calls\":$big,\"undated\":0,\"systems\":5000,\"days\":1095," "$tmp/stats.json" ||
+	die "zelga --stats does not count $big calls from 5000 systems on 1095 days"
+run_spread()       { "$@" "$zelga" "$spread" /D:-1 </dev/null; }
+run_spread_stats() { "$@" "$zelga" "$spread" --stats </dev/null; }
+for ((r = 0; r < runs; r++)); do
+	for c in spread spread_stats; do tick "$c" "$c"; done
+done
+
 hist=$empty
 for ((r = 0; r < startup_runs; r++)); do
 	for c in true zelga pexhost; do tick "start $c" "$c"; done
@@ -385,6 +401,8 @@ target "pexhost / zelga at $big" "$(ratio "${ms[$big pexhost]}" "${ms[$big zelga
 target "pexhost /R / zelga /R at $big" "$(ratio "${ms[$big pexhost_r]}" "${ms[$big zelga_r]}")" 3
 target "json / zelga at $big" "$(ratio "${ms[$big json]}" "${ms[$big zelga]}")" 2
 target "address '*' / zelga at $big" "$(ratio "${ms[$big address]}" "${ms[$big zelga]}")" 1.2
+target "--stats / zelga, 5000 systems, 3 years" "$(ratio "${ms[spread_stats]}" "${ms[spread]}")" 2
+echo "  (--stats ${ms[spread_stats]} ms, the listing ${ms[spread]} ms, $big calls)"
 echo
 if [ "$use_last" = 1 ]; then
 	for n in "${counts[@]}"; do
@@ -408,6 +426,12 @@ if [ -n "$gnutime" ]; then
 		if [ "$grow" -le "$flat_kib" ]; then verdict=yes; else verdict=no; fi
 		printf '  %-14s %9s %9s %9s  %s\n' "${c/json/zelga json}" "$lo" "$hi" "$grow" "$verdict"
 	done
+	for c in spread spread_stats; do
+		"run_$c" "$gnutime" -f '%M' -o "$tmp/rss" >/dev/null || die "failed: $c under GNU time"
+		rss[$c]=$(tail -n 1 "$tmp/rss")
+	done
+	printf '  %-14s %9s KiB (the listing of the same file: %s KiB)\n' "zelga --stats" \
+		"${rss[spread_stats]}" "${rss[spread]}"
 fi
 
 if [ "${CALLGRIND:-0}" != 0 ]; then

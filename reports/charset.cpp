@@ -254,6 +254,12 @@ size_t ToScreen(const char *c, size_t k, char *buf, size_t cap)
 
 } // namespace
 
+bool ScreenIsUtf8()
+{
+	OpenScreen();
+	return screenUtf8;
+}
+
 bool SetCharset(const char *name)
 {
 	for (const Charset &c : kCharsets) {

@@ -50,4 +50,7 @@ size_t NameToUtf8(const unsigned char *name, size_t n, char *out, size_t cap);
  */
 size_t NameForScreen(const unsigned char *name, size_t n, int columns, char *out, size_t cap);
 
+/* Whether the locale of the environment (as NameForScreen reads it) is UTF-8. */
+bool ScreenIsUtf8();
+
 #endif

@@ -114,47 +114,6 @@ inline size_t Name(const Historia &h, char *out)
 	return NameToUtf8(h.byte + kName, kNameSize, out, kNameUtf8Most);
 }
 
-/* RFC 4180: quoted when it holds a comma, a quote or a line end, its quotes doubled. */
-char *CsvText(char *o, const char *s, size_t n)
-{
-	bool quote = false;
-	for (size_t i = 0; i < n && !quote; i++)
-		quote = s[i] == ',' || s[i] == '"' || s[i] == '\r' || s[i] == '\n';
-	if (!quote) {
-		std::memcpy(o, s, n);
-		return o + n;
-	}
-	*o++ = '"';
-	for (size_t i = 0; i < n; i++) {
-		if (s[i] == '"')
-			*o++ = '"';
-		*o++ = s[i];
-	}
-	*o++ = '"';
-	return o;
-}
-
-/* The inside of a JSON string: " and \ escaped, and any control
- * character, though the decoded name holds none. */
-char *JsonText(char *o, const char *s, size_t n)
-{
-	static const char kHex[] = "0123456789abcdef";
-	for (size_t i = 0; i < n; i++) {
-		unsigned char c = static_cast<unsigned char>(s[i]);
-		if (c == '"' || c == '\\') {
-			*o++ = '\\';
-			*o++ = static_cast<char>(c);
-		} else if (c < 0x20) {
-			o = Text(o, "\\u00");
-			*o++ = kHex[c >> 4];
-			*o++ = kHex[c & 15];
-		} else {
-			*o++ = static_cast<char>(c);
-		}
-	}
-	return o;
-}
-
 char *Tsv(char *o, const Historia &h)
 {
 	o = Date(o, h);
@@ -201,6 +160,47 @@ char *Json(char *o, const Historia &h)
 }
 
 } // namespace
+
+/* RFC 4180: quoted when it holds a comma, a quote or a line end, its quotes doubled. */
+char *CsvText(char *o, const char *s, size_t n)
+{
+	bool quote = false;
+	for (size_t i = 0; i < n && !quote; i++)
+		quote = s[i] == ',' || s[i] == '"' || s[i] == '\r' || s[i] == '\n';
+	if (!quote) {
+		std::memcpy(o, s, n);
+		return o + n;
+	}
+	*o++ = '"';
+	for (size_t i = 0; i < n; i++) {
+		if (s[i] == '"')
+			*o++ = '"';
+		*o++ = s[i];
+	}
+	*o++ = '"';
+	return o;
+}
+
+/* The inside of a JSON string: " and \ escaped, and any control
+ * character, though the decoded name holds none. */
+char *JsonText(char *o, const char *s, size_t n)
+{
+	static const char kHex[] = "0123456789abcdef";
+	for (size_t i = 0; i < n; i++) {
+		unsigned char c = static_cast<unsigned char>(s[i]);
+		if (c == '"' || c == '\\') {
+			*o++ = '\\';
+			*o++ = static_cast<char>(c);
+		} else if (c < 0x20) {
+			o = Text(o, "\\u00");
+			*o++ = kHex[c >> 4];
+			*o++ = kHex[c & 15];
+		} else {
+			*o++ = static_cast<char>(c);
+		}
+	}
+	return o;
+}
 
 bool ParseRowFormat(const char *text, RowFormat &f)
 {

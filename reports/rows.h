@@ -46,6 +46,14 @@ enum : size_t { kRowMost = 2048 };
  */
 size_t FormatRow(const Historia &h, RowFormat f, char *buf);
 
+/* A text as a CSV field, quoted when it must be (RFC 4180): at o, which
+ * has room for 2 n + 2 bytes; returns the end. */
+char *CsvText(char *o, const char *s, size_t n);
+
+/* The inside of a JSON string for the text, at o, which has room for
+ * 6 n bytes; returns the end. */
+char *JsonText(char *o, const char *s, size_t n);
+
 /* One row for the record through OutRoom (unix/output.h); no allocation. */
 void WriteRow(const Historia &h, RowFormat f);
 

@@ -1,7 +1,514 @@
-/* zelga --stats. */
+/*
+ * zelga --stats: the figures gathered over the calls picked, and written
+ * for the terminal (tables and bar charts) or for scripts (rows, one
+ * JSON document).  The HTML page is stats_html.cpp's.
+ *
+ * One entry per system and one per day with calls: a file of a million
+ * calls from a few thousand systems takes a few hundred KiB.
+ */
 #include "stats.h"
 
-void RunStats(int, char **, const RunOptions &)
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "charset.h"
+#include "console.h"
+#include "edition.h"
+#include "output.h"
+#include "program.h"
+#include "rows.h"
+#include "select.h"
+#include "services.h"
+#include "zelga.h"
+
+namespace {
+
+/* What one system's calls have given so far. */
+struct System {
+	long calls;
+	int64_t first, last;     /* minutes; -1 while none of its calls had a real date */
+	Historia firstCall, lastCall;
+};
+
+struct Gathering {
+	std::unordered_map<uint64_t, System> systems;
+	std::unordered_map<int64_t, long> days;
+	int64_t day = -1;        /* the day counted last, and its entry: calls come in order */
+	long *dayCalls = nullptr;
+	Stats s;
+};
+
+Gathering *g;
+
+uint64_t AddressKey(const Historia &h)
 {
-	UsageError({"--stats is not built yet"});
+	return static_cast<uint64_t>(static_cast<uint16_t>(Campo(h, kZone))) << 48 |
+	       static_cast<uint64_t>(static_cast<uint16_t>(Campo(h, kNet))) << 32 |
+	       static_cast<uint64_t>(static_cast<uint16_t>(Campo(h, kNode))) << 16 |
+	       static_cast<uint16_t>(Campo(h, kPoint));
+}
+
+/*
+ * The earliest and the latest call by date and time, the later in the
+ * file of two at the same minute; calls with no real date count only
+ * while the system has none with one.
+ */
+void Count(System &y, const Historia &h, int64_t minute)
+{
+	if (y.calls++ == 0) {
+		y.first = y.last = minute;
+		y.firstCall = y.lastCall = h;
+		return;
+	}
+	if (minute < 0) {
+		if (y.last < 0)
+			y.lastCall = h;
+		return;
+	}
+	if (y.first < 0 || minute < y.first) {
+		y.first = minute;
+		y.firstCall = h;
+	}
+	if (minute >= y.last) {
+		y.last = minute;
+		y.lastCall = h;
+	}
+}
+
+void Gather(const Historia &h)
+{
+	Stats &s = g->s;
+	s.calls++;
+	int64_t minute = CallMinute(h);
+	Count(g->systems[AddressKey(h)], h, minute);
+	if (minute < 0) {
+		s.undated++;
+		return;
+	}
+	int64_t day = minute / 1440;
+	if (day != g->day) {
+		g->day = day;
+		g->dayCalls = &g->days[day];
+	}
+	++*g->dayCalls;
+	s.hours[minute / 60 % 24]++;
+}
+
+CallTime TimeOf(const Historia &h)
+{
+	return {Campo(h, kYear), Campo(h, kMonth), Campo(h, kDay), Campo(h, kHour), Campo(h, kMinute)};
+}
+
+bool MoreCalls(const SystemStats &a, const SystemStats &b)
+{
+	if (a.calls != b.calls)
+		return a.calls > b.calls;
+	const int x[] = {a.zone, a.net, a.node, a.point}, y[] = {b.zone, b.net, b.node, b.point};
+	return std::lexicographical_compare(x, x + 4, y, y + 4);
+}
+
+/* The gathered figures in the order they are written. */
+void Finish(Gathering &gg)
+{
+	Stats &s = gg.s;
+	s.systems.reserve(gg.systems.size());
+	for (const auto &e : gg.systems) {
+		const System &y = e.second;
+		SystemStats t;
+		const Historia &h = y.lastCall;
+		t.zone = Campo(h, kZone);
+		t.net = Campo(h, kNet);
+		t.node = Campo(h, kNode);
+		t.point = Campo(h, kPoint);
+		t.calls = y.calls;
+		t.first = TimeOf(y.firstCall);
+		t.last = TimeOf(h);
+		NameToUtf8(h.byte + kName, kNameSize, t.name, sizeof t.name);
+		std::memcpy(t.rawName, h.byte + kName, kNameSize);
+		s.systems.push_back(t);
+	}
+	std::sort(s.systems.begin(), s.systems.end(), MoreCalls);
+	for (const auto &e : gg.days)
+		s.days.push_back({e.first, e.second});
+	std::sort(s.days.begin(), s.days.end(),
+		  [](const DayCalls &a, const DayCalls &b) { return a.day < b.day; });
+	if (!s.days.empty()) {
+		s.firstDay = s.days.front().day;
+		s.lastDay = s.days.back().day;
+		long most = 0;
+		for (const DayCalls &d : s.days)
+			if (d.calls > most) {
+				most = d.calls;
+				s.busiestDay = d.day;
+			}
+		s.busiestHour = static_cast<int>(std::max_element(s.hours, s.hours + 24) - s.hours);
+	}
+}
+
+/* ---- Writing ---- */
+
+void Put(const char *s)
+{
+	OutPut(s, std::strlen(s));
+}
+
+__attribute__((format(printf, 1, 2))) void Putf(const char *fmt, ...)
+{
+	char buf[512];
+	va_list ap;
+	va_start(ap, fmt);
+	int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+	va_end(ap);
+	if (n > 0)
+		OutPut(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+}
+
+/* "YYYY-MM-DD" of a day number, as the rows write dates. */
+void DayText(int64_t day, char *out, size_t cap)
+{
+	int y, m, d;
+	DayDate(day, y, m, d);
+	std::snprintf(out, cap, "%04d-%02d-%02d", y, m, d);
+}
+
+/* "YYYY-MM-DD HH:MM" of the fields as recorded, as the rows write them. */
+void TimeText(const CallTime &t, char *out, size_t cap)
+{
+	std::snprintf(out, cap, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+}
+
+void AddressText(const SystemStats &y, char *out, size_t cap)
+{
+	std::snprintf(out, cap, "%d:%d/%d.%d", y.zone, y.net, y.node, y.point);
+}
+
+/* The terminal's width; 80 when standard output is none. */
+int Columns()
+{
+	struct winsize ws;
+	if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+		return ws.ws_col;
+	return 80;
+}
+
+/*
+ * A bar of calls out of most, in width columns at most: whole blocks and
+ * an eighth for the rest in UTF-8, '#' for each whole column otherwise;
+ * any call at all shows at least its sliver.
+ */
+void Bar(long calls, long most, int width, bool blocks)
+{
+	if (calls <= 0 || most <= 0 || width <= 0)
+		return;
+	long eighths = static_cast<long>(static_cast<double>(calls) * width * 8 / most);
+	if (eighths == 0)
+		eighths = 1;
+	if (!blocks) {
+		long n = eighths / 8 > 0 ? eighths / 8 : 1;
+		for (long i = 0; i < n; i++)
+			OutChar('#');
+		return;
+	}
+	static const char *const part[] = {"", "\u258f", "\u258e", "\u258d", "\u258c", "\u258b", "\u258a", "\u2589"};
+	for (long i = 0; i < eighths / 8; i++)
+		Put("\u2588");
+	Put(part[eighths % 8]);
+}
+
+int Digits(long n)
+{
+	int k = 1;
+	while (n >= 10) {
+		n /= 10;
+		k++;
+	}
+	return k;
+}
+
+void SystemsTable(const Stats &s, int columns)
+{
+	int wAddress = 7;
+	char address[64];
+	for (const SystemStats &y : s.systems) {
+		AddressText(y, address, sizeof address);
+		wAddress = std::max(wAddress, static_cast<int>(std::strlen(address)));
+	}
+	int wCalls = std::max(5, Digits(s.systems.empty() ? 0 : s.systems.front().calls));
+	/* calls, two times of 16, the address, the name in what is left (20 at least) */
+	int wName = std::max(20, columns - (wCalls + 2 + 16 + 2 + 16 + 2 + wAddress + 2) - 1);
+	Putf("Systems: %zu\n\n", s.systems.size());
+	Putf("%*s  %-16s  %-16s  %-*s  Name\n", wCalls, "Calls", "First call", "Last call", wAddress,
+	     "Address");
+	char first[32], last[32], name[kNameUtf8Most + 256];
+	for (const SystemStats &y : s.systems) {
+		AddressText(y, address, sizeof address);
+		TimeText(y.first, first, sizeof first);
+		TimeText(y.last, last, sizeof last);
+		size_t n = NameForScreen(y.rawName, sizeof y.rawName, wName, name, sizeof name);
+		/* The padding of the last column is no use. */
+		while (n > 0 && name[n - 1] == ' ')
+			n--;
+		name[n] = 0;
+		Putf("%*ld  %-16s  %-16s  %-*s  ", wCalls, y.calls, first, last, wAddress, address);
+		OutPut(name, n);
+		OutChar('\n');
+	}
+}
+
+/* A chart's row: its label, its count in wCount columns, the bar. */
+void ChartRow(const char *label, long calls, int wCount, long most, int width, bool blocks)
+{
+	Putf("%s %*ld", label, wCount, calls);
+	if (calls > 0)
+		OutChar(' ');
+	Bar(calls, most, width, blocks);
+	OutChar('\n');
+}
+
+void DayChart(const Stats &s, int columns, bool blocks)
+{
+	long most = 0;
+	for (const DayCalls &d : s.days)
+		most = std::max(most, d.calls);
+	int wCount = Digits(most);
+	int width = columns - (10 + 1 + wCount + 1) - 1;
+	Put("\nCalls per day\n\n");
+	char date[32];
+	size_t k = 0;
+	for (int64_t day = s.firstDay; s.firstDay >= 0 && day <= s.lastDay; day++) {
+		long calls = k < s.days.size() && s.days[k].day == day ? s.days[k++].calls : 0;
+		DayText(day, date, sizeof date);
+		ChartRow(date, calls, wCount, most, width, blocks);
+	}
+}
+
+void HourChart(const Stats &s, int columns, bool blocks)
+{
+	long most = *std::max_element(s.hours, s.hours + 24);
+	int wCount = Digits(most);
+	int width = columns - (2 + 1 + wCount + 1) - 1;
+	Put("\nCalls per hour\n\n");
+	char hour[8];
+	for (int i = 0; i < 24; i++) {
+		std::snprintf(hour, sizeof hour, "%02d", i);
+		ChartRow(hour, s.hours[i], wCount, most, width, blocks);
+	}
+}
+
+void Totals(const Stats &s)
+{
+	Putf("\nCalls: %ld\nSystems: %zu\n", s.calls, s.systems.size());
+	if (s.firstDay >= 0) {
+		char first[32], last[32], busiest[32];
+		DayText(s.firstDay, first, sizeof first);
+		DayText(s.lastDay, last, sizeof last);
+		DayText(s.busiestDay, busiest, sizeof busiest);
+		Putf("Days: %zu with calls, from %s to %s (%lld days)\n", s.days.size(), first, last,
+		     static_cast<long long>(s.lastDay - s.firstDay + 1));
+		Putf("Busiest day: %s, %ld calls\n", busiest, CallsOn(s, s.busiestDay));
+		Putf("Busiest hour: %02d, %ld calls\n", s.busiestHour, s.hours[s.busiestHour]);
+	}
+	if (s.undated > 0)
+		Putf("Calls with no real date: %ld (in no chart)\n", s.undated);
+}
+
+void WriteScreen(const Stats &s)
+{
+	if (s.calls == 0) {
+		Put("No calls.\n");
+		return;
+	}
+	int columns = Columns();
+	bool blocks = ScreenIsUtf8();
+	SystemsTable(s, columns);
+	if (s.firstDay >= 0) {
+		DayChart(s, columns, blocks);
+		HourChart(s, columns, blocks);
+	}
+	Totals(s);
+}
+
+/* ---- Rows: kind, key, calls, first, last, name ---- */
+
+void Field(const char *text, RowFormat f, bool last)
+{
+	size_t n = std::strlen(text);
+	char *o = OutRoom(2 * n + 4);
+	if (f == kCsv)
+		o = CsvText(o, text, n);
+	else {
+		/* A TSV field holds no tab or line end: names have none once decoded. */
+		std::memcpy(o, text, n);
+		o += n;
+	}
+	*o++ = last ? '\n' : f == kCsv ? ',' : '\t';
+	out.p = o;
+}
+
+void Fields(RowFormat f, const char *kind, const char *key, const char *calls, const char *first,
+	    const char *last, const char *name)
+{
+	Field(kind, f, false);
+	Field(key, f, false);
+	Field(calls, f, false);
+	Field(first, f, false);
+	Field(last, f, false);
+	Field(name, f, true);
+}
+
+void Row(RowFormat f, const char *kind, const char *key, long calls, const char *first,
+	 const char *last, const char *name)
+{
+	char count[24];
+	std::snprintf(count, sizeof count, "%ld", calls);
+	Fields(f, kind, key, count, first, last, name);
+}
+
+void WriteRows(const Stats &s, RowFormat f)
+{
+	Fields(f, "kind", "key", "calls", "first", "last", "name");
+	char first[32] = "", last[32] = "", text[32];
+	Row(f, "total", "calls", s.calls, "", "", "");
+	Row(f, "total", "systems", static_cast<long>(s.systems.size()), "", "", "");
+	if (s.firstDay >= 0) {
+		DayText(s.firstDay, first, sizeof first);
+		DayText(s.lastDay, last, sizeof last);
+	}
+	Row(f, "total", "days", static_cast<long>(s.days.size()), first, last, "");
+	Row(f, "total", "undated", s.undated, "", "", "");
+	if (s.firstDay >= 0) {
+		DayText(s.busiestDay, text, sizeof text);
+		Row(f, "busiest_day", text, CallsOn(s, s.busiestDay), "", "", "");
+		std::snprintf(text, sizeof text, "%02d", s.busiestHour);
+		Row(f, "busiest_hour", text, s.hours[s.busiestHour], "", "", "");
+	}
+	char address[64];
+	for (const SystemStats &y : s.systems) {
+		AddressText(y, address, sizeof address);
+		TimeText(y.first, first, sizeof first);
+		TimeText(y.last, last, sizeof last);
+		Row(f, "system", address, y.calls, first, last, y.name);
+	}
+	size_t k = 0;
+	for (int64_t day = s.firstDay; s.firstDay >= 0 && day <= s.lastDay; day++) {
+		long calls = k < s.days.size() && s.days[k].day == day ? s.days[k++].calls : 0;
+		DayText(day, text, sizeof text);
+		Row(f, "day", text, calls, "", "", "");
+	}
+	for (int i = 0; i < 24; i++) {
+		std::snprintf(text, sizeof text, "%02d", i);
+		Row(f, "hour", text, s.hours[i], "", "", "");
+	}
+}
+
+/* A JSON string of UTF-8 text. */
+void JsonString(const char *text)
+{
+	size_t n = std::strlen(text);
+	char *o = OutRoom(6 * n + 2);
+	*o++ = '"';
+	o = JsonText(o, text, n);
+	*o++ = '"';
+	out.p = o;
+}
+
+void WriteJson(const Stats &s)
+{
+	char text[64];
+	Putf("{\"calls\":%ld,\"undated\":%ld,\"systems\":%zu,\"days\":%zu,", s.calls, s.undated,
+	     s.systems.size(), s.days.size());
+	if (s.firstDay >= 0) {
+		char first[32], last[32];
+		DayText(s.firstDay, first, sizeof first);
+		DayText(s.lastDay, last, sizeof last);
+		DayText(s.busiestDay, text, sizeof text);
+		Putf("\"first_day\":\"%s\",\"last_day\":\"%s\",\"busiest_day\":{\"date\":\"%s\",\"calls\":%ld},"
+		     "\"busiest_hour\":{\"hour\":%d,\"calls\":%ld},",
+		     first, last, text, CallsOn(s, s.busiestDay), s.busiestHour, s.hours[s.busiestHour]);
+	} else {
+		Put("\"first_day\":null,\"last_day\":null,\"busiest_day\":null,\"busiest_hour\":null,");
+	}
+	Put("\"per_system\":[");
+	char first[32], last[32];
+	for (size_t i = 0; i < s.systems.size(); i++) {
+		const SystemStats &y = s.systems[i];
+		AddressText(y, text, sizeof text);
+		TimeText(y.first, first, sizeof first);
+		TimeText(y.last, last, sizeof last);
+		Putf("%s\n{\"address\":\"%s\",\"zone\":%d,\"net\":%d,\"node\":%d,\"point\":%d,\"calls\":%ld,"
+		     "\"first\":\"%s\",\"last\":\"%s\",\"name\":",
+		     i ? "," : "", text, y.zone, y.net, y.node, y.point, y.calls, first, last);
+		JsonString(y.name);
+		OutChar('}');
+	}
+	Put("],\n\"per_day\":[");
+	size_t k = 0;
+	for (int64_t day = s.firstDay; s.firstDay >= 0 && day <= s.lastDay; day++) {
+		long calls = k < s.days.size() && s.days[k].day == day ? s.days[k++].calls : 0;
+		DayText(day, text, sizeof text);
+		Putf("%s\n{\"date\":\"%s\",\"calls\":%ld}", day > s.firstDay ? "," : "", text, calls);
+	}
+	Put("],\n\"per_hour\":[");
+	for (int i = 0; i < 24; i++)
+		Putf("%s%ld", i ? "," : "", s.hours[i]);
+	Put("]}\n");
+}
+
+} // namespace
+
+/* Days from 0001-01-01 of the proleptic Gregorian calendar, as MinuteOf counts them. */
+void DayDate(int64_t day, int &year, int &month, int &dayOfMonth)
+{
+	/* Howard Hinnant's civil_from_days, moved from 1970-01-01 to 0001-01-01. */
+	int64_t z = day - 719162 + 719468;
+	int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+	int64_t doe = z - era * 146097;
+	int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+	int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+	int64_t mp = (5 * doy + 2) / 153;
+	int64_t d = doy - (153 * mp + 2) / 5 + 1;
+	int64_t m = mp < 10 ? mp + 3 : mp - 9;
+	year = static_cast<int>(yoe + era * 400 + (m <= 2));
+	month = static_cast<int>(m);
+	dayOfMonth = static_cast<int>(d);
+}
+
+long CallsOn(const Stats &s, int64_t day)
+{
+	auto it = std::lower_bound(s.days.begin(), s.days.end(), day,
+				   [](const DayCalls &d, int64_t v) { return d.day < v; });
+	return it != s.days.end() && it->day == day ? it->calls : 0;
+}
+
+void RunStats(int argc, char **argv, const RunOptions &o)
+{
+	if (argc < 2)
+		UsageError({"no history file named"});
+	Limits lim;
+	LeeOpciones(argc, argv, lim);
+	/* A summary is of what is asked for: no screenful's cut unless given. */
+	if (!lim.bDaysGiven)
+		lim.nDays = -1;
+	HistFile *f = FileOpen(argv[1]);
+	if (!f)
+		CannotOpen(argv[1]);
+	static Gathering gathering;
+	g = &gathering;
+	ListaLlamadas(f, CuentaRegistros(f), lim, Gather);
+	FileClose(f);
+	Finish(gathering);
+	if (o.html)
+		WriteStatsHtml(gathering.s);
+	else if (o.rows && o.format == kJson)
+		WriteJson(gathering.s);
+	else if (o.rows)
+		WriteRows(gathering.s, o.format);
+	else
+		WriteScreen(gathering.s);
+	TtyExit(0);
 }

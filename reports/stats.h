@@ -24,6 +24,7 @@ struct SystemStats {
 	long calls;
 	CallTime first, last;          /* the earliest and the latest call */
 	char name[kNameUtf8Most];      /* the latest call's name, in UTF-8 */
+	unsigned char rawName[80];     /* the same as recorded, for the terminal's character set */
 };
 
 /* Days are counted from 0001-01-01 (day 0), as MinuteOf's minutes / 1440. */

@@ -3,6 +3,9 @@
  *
  *   mkhistory sample FILE     the sample of samples/HISTORY.DAT
  *   mkhistory many N FILE     N calls, a few a day, for timing runs
+ *   mkhistory spread N SYSTEMS DAYS FILE
+ *                             N calls from SYSTEMS systems over DAYS days,
+ *                             in order, for timing the statistics
  *
  * Output depends on nothing but the arguments, so the sample can be made
  * again byte for byte.
@@ -95,12 +98,43 @@ int Write(FILE *f, long n, int perDay)
 	return 0;
 }
 
+/* Calls spread evenly over the days from 1996-05-20, each from one of
+ * systems systems drawn at random (nodes 0 to 999 of nets from 340 up). */
+int WriteSpread(FILE *f, long n, long systems, long days)
+{
+	static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+	int y = 1996, mo = 5, d = 20;
+	long day = 0;
+	unsigned char r[102];
+	for (long i = 0; i < n; i++) {
+		long want = i * days / (n > 0 ? n : 1);
+		for (; day < want; day++) {
+			bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+			if (++d > kDays[mo - 1] + (mo == 2 && leap)) {
+				d = 1;
+				if (++mo > 12) {
+					mo = 1;
+					y++;
+				}
+			}
+		}
+		long of = static_cast<long>(Next() << 15 | Next()) % systems;
+		int minute = static_cast<int>(Next() % 1440);
+		Record(r, y, mo, d, minute / 60, minute % 60, 2, 340 + static_cast<int>(of / 1000),
+		       static_cast<int>(of % 1000), 0, kNames[of % (sizeof kNames / sizeof kNames[0])]);
+		if (fwrite(r, sizeof r, 1, f) != 1)
+			return 1;
+	}
+	return 0;
+}
+
 /* The largest count whose file size still fits in a long. */
 const long kMaxCalls = LONG_MAX / 102;
 
 int Usage()
 {
-	std::fprintf(stderr, "usage: mkhistory sample FILE | mkhistory many N FILE\n");
+	std::fprintf(stderr, "usage: mkhistory sample FILE | mkhistory many N FILE |\n"
+			     "       mkhistory spread N SYSTEMS DAYS FILE\n");
 	return 2;
 }
 
@@ -123,7 +157,7 @@ bool ParseCount(const char *s, long *n)
 
 int main(int argc, char *argv[])
 {
-	long n = 0;
+	long n = 0, systems = 0, days = 0;
 	int perDay = 0;
 	const char *path = nullptr;
 	if (argc == 3 && std::strcmp(argv[1], "sample") == 0) {
@@ -138,6 +172,14 @@ int main(int argc, char *argv[])
 		}
 		perDay = 40;
 		path = argv[3];
+	} else if (argc == 6 && std::strcmp(argv[1], "spread") == 0) {
+		if (!ParseCount(argv[2], &n) || !ParseCount(argv[3], &systems) || systems < 1 ||
+		    systems > 30000 || !ParseCount(argv[4], &days) || days < 1 || days > 36500) {
+			std::fprintf(stderr, "mkhistory: spread wants N calls, 1 to 30000 systems and "
+					     "1 to 36500 days\n");
+			return Usage();
+		}
+		path = argv[5];
 	} else {
 		return Usage();
 	}
@@ -146,7 +188,8 @@ int main(int argc, char *argv[])
 		std::perror(path);
 		return 1;
 	}
-	if (Write(f, n, perDay) != 0 || std::fclose(f) != 0) {
+	int failed = systems > 0 ? WriteSpread(f, n, systems, days) : Write(f, n, perDay);
+	if (failed != 0 || std::fclose(f) != 0) {
 		std::perror(path);
 		return 1;
 	}
