@@ -114,7 +114,11 @@ bool IsSocket(int fd)
 {
 	int type;
 	socklen_t len = sizeof type;
-	return fd >= 0 && getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0;
+	struct sockaddr_storage peer;
+	socklen_t peerLen = sizeof peer;
+	return fd >= 0 && getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 &&
+	       type == SOCK_STREAM &&
+	       getpeername(fd, reinterpret_cast<struct sockaddr *>(&peer), &peerLen) == 0;
 }
 
 void TakeSocket(int fd)

@@ -6,7 +6,7 @@
 #ifndef ZELGA_HOST_DOOR_H
 #define ZELGA_HOST_DOOR_H
 
-/* Whether fd is an open socket. */
+/* Whether fd is an open, connected stream socket: a caller's line. */
 bool IsSocket(int fd);
 
 /*

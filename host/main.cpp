@@ -320,7 +320,7 @@ int CallerSocket(const Options &o, const DropFile *d)
 	if (o.socket >= 0) {
 		std::snprintf(fd, sizeof fd, "%ld", o.socket);
 		if (!IsSocket(static_cast<int>(o.socket)))
-			Usage("--socket: descriptor is no open socket: ", fd);
+			Usage("--socket: descriptor is no connected socket: ", fd);
 		return static_cast<int>(o.socket);
 	}
 	if (!d || d->commType != 2 || d->handle < 0)
@@ -329,7 +329,7 @@ int CallerSocket(const Options &o, const DropFile *d)
 		return static_cast<int>(d->handle);
 	std::snprintf(fd, sizeof fd, "%ld", d->handle);
 	Say({o.dropfile, ": the socket handle ", fd,
-	     " is no open socket: the caller is taken on standard input and output"});
+	     " is no connected socket: the caller is taken on standard input and output"});
 	return -1;
 }
 

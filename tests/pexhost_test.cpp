@@ -307,6 +307,7 @@ TEST(PexhostEndToEnd, HostErrors)
 	const std::string malformed = dir.Write("malformed.ini", "[ZELGA]\nMSG1 = \"unclosed\n");
 	dir.Write("bad.pex", Contents(ZELGAPEX));
 	dir.Write("bad.ini", "[ZELGA]\nMSG1 = fine\nMSG2\n");
+	const std::string shortDoor = dir.Write("DOOR.SYS", "COM1:\r\n38400\r\n");
 	struct {
 		const char *what;
 		std::vector<std::string> args;
@@ -350,6 +351,18 @@ TEST(PexhostEndToEnd, HostErrors)
 		{"a malformed .ini beside the plug-in", {dir.path + "/bad.pex"},
 		 "pexhost: " + dir.path + "/bad.ini:3: neither KEY=VALUE, [SECTION] nor a comment\n",
 		 65, nullptr},
+		{"a socket that is no socket", {"--socket", "0", ZELGAPEX},
+		 "pexhost: --socket: descriptor is no connected socket: 0\n" + kUsage, 64, nullptr},
+		{"a time left of more than a day", {"--time-left", "1441", ZELGAPEX},
+		 "pexhost: --time-left wants a number from 0 to 1440, not 1441\n" + kUsage, 64, nullptr},
+		{"an idle limit that is no number", {"--idle=-5", ZELGAPEX},
+		 "pexhost: --idle wants a number from 0 to 86400, not -5\n" + kUsage, 64, nullptr},
+		{"a drop file missing", {"--dropfile", dir.path + "/door32.sys", ZELGAPEX},
+		 "pexhost: cannot read " + dir.path + "/door32.sys: No such file or directory\n", 66,
+		 nullptr},
+		{"a drop file cut short", {"--dropfile", shortDoor, ZELGAPEX},
+		 "pexhost: " + shortDoor + ":3: DOOR.SYS ends after 2 lines; it has at least 21\n", 65,
+		 nullptr},
 		{"output that fails", {"--color", "never", ZELGAPEX, history},
 		 "pexhost: write error: No space left on device\n", 1, "/dev/full"},
 	};
