@@ -11,13 +11,13 @@
  */
 #include "dropfile.h"
 
+#include "settings_file.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -549,19 +549,6 @@ bool ReadAll(int fd, const char *path, size_t *got, char *err, size_t cap)
 	return true;
 }
 
-/* A directory or a device is refused rather than read as an empty file or waited on. */
-bool Regular(int fd, const char *path, char *err, size_t cap)
-{
-	struct stat st;
-	if (fstat(fd, &st) != 0)
-		return CannotRead(path, std::strerror(errno), err, cap);
-	if (S_ISDIR(st.st_mode))
-		return CannotRead(path, std::strerror(EISDIR), err, cap);
-	if (!S_ISREG(st.st_mode))
-		return CannotRead(path, "not a regular file", err, cap);
-	return true;
-}
-
 } // namespace
 
 DropRead ParseDropFile(const char *path, const char *text, size_t n, DropFile &d, char *err,
@@ -601,14 +588,14 @@ DropRead ParseDropFile(const char *path, const char *text, size_t n, DropFile &d
 
 DropRead ReadDropFile(const char *path, DropFile &d, char *err, size_t cap)
 {
-	/* O_NONBLOCK: a FIFO must not hang the open. */
-	int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+	const char *why;
+	int fd = OpenSettingsFile(path, why);
 	if (fd < 0) {
-		CannotRead(path, std::strerror(errno), err, cap);
+		CannotRead(path, why, err, cap);
 		return kDropUnreadable;
 	}
 	size_t n = 0;
-	bool ok = Regular(fd, path, err, cap) && ReadAll(fd, path, &n, err, cap);
+	bool ok = ReadAll(fd, path, &n, err, cap);
 	close(fd);
 	DropRead r = ok ? ParseDropFile(path, fileBytes, n, d, err, cap) : kDropUnreadable;
 	/* DOOR.SYS holds the caller's password: it stays no longer than the read. */

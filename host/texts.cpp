@@ -8,11 +8,11 @@
  */
 #include "texts.h"
 
+#include "settings_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -310,39 +310,23 @@ bool ReadLines(Parse *p, int fd)
 	return len == 0 || Line(p, len);
 }
 
-/*
- * Only a regular file is read, so that a directory or a device is
- * refused rather than read as no texts.
- */
-bool Regular(int fd, const char *path, char *err, size_t cap)
-{
-	struct stat st;
-	if (fstat(fd, &st) != 0)
-		return CannotRead(path, std::strerror(errno), err, cap);
-	if (S_ISDIR(st.st_mode))
-		return CannotRead(path, std::strerror(EISDIR), err, cap);
-	if (!S_ISREG(st.st_mode))
-		return CannotRead(path, "not a regular file", err, cap);
-	return true;
-}
-
 } // namespace
 
 TextsRead ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap)
 {
 	Parse p = {path, err, cap, 1, &tables[1 - live], ""};
 	p.into->n = 0;
-	/* O_NONBLOCK: a FIFO must not hang the open. */
-	int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+	const char *why;
+	int fd = OpenSettingsFile(path, why);
 	if (fd < 0 && errno == ENOENT && mayBeMissing) {
 		live = 1 - live;
 		return kTextsRead;
 	}
 	if (fd < 0) {
-		CannotRead(path, std::strerror(errno), err, cap);
+		CannotRead(path, why, err, cap);
 		return failure;
 	}
-	bool ok = Regular(fd, path, err, cap) && ReadLines(&p, fd);
+	bool ok = ReadLines(&p, fd);
 	close(fd);
 	if (!ok)
 		return failure;
