@@ -117,18 +117,24 @@ int TakeLongOptions(int argc, char **argv, RunOptions &o)
 	return kept;
 }
 
-void ListRows(int argc, char **argv, RowFormat format)
+HistFile *OpenForScripts(int argc, char **argv, Limits &lim)
 {
 	if (argc < 2)
 		UsageError({"no history file named"});
-	Limits lim;
 	LeeOpciones(argc, argv, lim);
-	/* Rows are for scripts: no screenful's cut unless asked for. */
+	/* Not a screenful: no day-run cut unless asked for. */
 	if (!lim.bDaysGiven)
 		lim.nDays = -1;
 	HistFile *f = FileOpen(argv[1]);
 	if (!f)
 		CannotOpen(argv[1]);
+	return f;
+}
+
+void ListRows(int argc, char **argv, RowFormat format)
+{
+	Limits lim;
+	HistFile *f = OpenForScripts(argc, argv, lim);
 	int64_t nRecords = CuentaRegistros(f);
 	WriteHeader(format);
 	static RowFormat rowFormat;

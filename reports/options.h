@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "rows.h"
+#include "zelga.h"
 
 struct RunOptions {
 	bool rows = false;            /* --format tsv, csv or json */
@@ -29,6 +30,14 @@ struct RunOptions {
  * status 2: one line naming it and the usage line on standard error.
  */
 int TakeLongOptions(int argc, char **argv, RunOptions &o);
+
+/*
+ * The history file argv[1] names, open, and the slash options in lim, as
+ * the runs for scripts and summaries take them: the screenful's default
+ * of 365 day-runs does not apply, an explicit /D does.  No file named is
+ * a usage error; one that cannot be opened ends the run as the listing's.
+ */
+HistFile *OpenForScripts(int argc, char **argv, Limits &lim);
 
 /* The rows of the calls picked, and the end of the program (0). */
 [[noreturn]] void ListRows(int argc, char **argv, RowFormat format);

@@ -18,7 +18,6 @@
 
 #include "charset.h"
 #include "console.h"
-#include "edition.h"
 #include "output.h"
 #include "program.h"
 #include "rows.h"
@@ -487,16 +486,8 @@ long CallsOn(const Stats &s, int64_t day)
 
 void RunStats(int argc, char **argv, const RunOptions &o)
 {
-	if (argc < 2)
-		UsageError({"no history file named"});
 	Limits lim;
-	LeeOpciones(argc, argv, lim);
-	/* A summary is of what is asked for: no screenful's cut unless given. */
-	if (!lim.bDaysGiven)
-		lim.nDays = -1;
-	HistFile *f = FileOpen(argv[1]);
-	if (!f)
-		CannotOpen(argv[1]);
+	HistFile *f = OpenForScripts(argc, argv, lim);
 	static Gathering gathering;
 	g = &gathering;
 	ListaLlamadas(f, CuentaRegistros(f), lim, Gather);

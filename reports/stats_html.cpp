@@ -1,6 +1,557 @@
-/* The statistics as one HTML page. */
+/*
+ * zelga --stats --format html: the figures of stats.h as one page that
+ * stands on its own (no script, no file, font or style sheet fetched),
+ * to open in any browser, mail or put on a web site: the totals, the
+ * calls per day and per hour as inline SVG charts, and the per-system
+ * table.
+ *
+ * Every text taken from the history file (the names) is escaped, so that
+ * nothing a remote system sent becomes markup.  The charts scale with
+ * the page through their viewBox.  On a narrow screen the day chart's
+ * text grows within its box (a media query) and every other date label
+ * goes, so that it stays readable on a phone; the hour chart is drawn
+ * as rows, which read at any width, and is kept narrower than the page
+ * on a wide screen.  The table scrolls inside its own box when a phone
+ * is too narrow for it.
+ *
+ * Written through OutPut with small fixed buffers; nothing is allocated.
+ */
 #include "stats.h"
 
-void WriteStatsHtml(const Stats &)
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "output.h"
+#include "select.h"
+
+namespace {
+
+/* ---- Writing ---- */
+
+void Put(const char *s)
 {
+	OutPut(s, std::strlen(s));
+}
+
+__attribute__((format(printf, 1, 2))) void Putf(const char *fmt, ...)
+{
+	char buf[512];
+	va_list ap;
+	va_start(ap, fmt);
+	int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+	va_end(ap);
+	if (n > 0)
+		OutPut(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+}
+
+/* Text as HTML character data or an attribute's value: & < > " ' as
+ * references, every other byte as it is (the names are UTF-8 already). */
+void PutText(const char *s)
+{
+	for (size_t n = std::strlen(s); n > 0;) {
+		size_t k = n < 1024 ? n : 1024;
+		char *o = OutRoom(6 * k);
+		for (size_t i = 0; i < k; i++) {
+			const char *ref = nullptr;
+			switch (s[i]) {
+			case '&': ref = "&amp;"; break;
+			case '<': ref = "&lt;"; break;
+			case '>': ref = "&gt;"; break;
+			case '"': ref = "&quot;"; break;
+			case '\'': ref = "&#39;"; break;
+			default: *o++ = s[i]; continue;
+			}
+			size_t r = std::strlen(ref);
+			std::memcpy(o, ref, r);
+			o += r;
+		}
+		out.p = o;
+		s += k;
+		n -= k;
+	}
+}
+
+/* ---- Dates and numbers ---- */
+
+void DayText(int64_t day, char *out, size_t cap)
+{
+	int y, m, d;
+	DayDate(day, y, m, d);
+	std::snprintf(out, cap, "%04d-%02d-%02d", y, m, d);
+}
+
+/* The fields as recorded, as the rows write them: a call with no real
+ * date shows what it holds. */
+void TimeText(const CallTime &t, char *out, size_t cap)
+{
+	std::snprintf(out, cap, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+}
+
+/* The day number of a real date (MinuteOf's days). */
+int64_t DayNumber(int year, int month, int day)
+{
+	return MinuteOf(year, month, day, 0, 0) / 1440;
+}
+
+int Digits(long n)
+{
+	int k = 1;
+	for (; n >= 10; n /= 10)
+		k++;
+	return k;
+}
+
+const char *Calls(long n)
+{
+	return n == 1 ? "call" : "calls";
+}
+
+/* The smallest of 1, 2 and 5 times a power of ten that takes the axis
+ * to most in four steps at most. */
+long NiceStep(long most)
+{
+	for (long power = 1;; power *= 10)
+		for (long m : {1, 2, 5})
+			if (most <= 4 * m * power)
+				return m * power;
+}
+
+/* ---- The page's frame ---- */
+
+/*
+ * Text widths in the charts are guessed, no font being known: 0.64 em a
+ * character is wider than the digits of the usual sans-serif faces.
+ * The day chart's text is kWideFont units high, kNarrowFont on a narrow
+ * screen (the media query below); its layout leaves room for both.
+ */
+constexpr double kEm = 0.64;
+constexpr double kWideFont = 14, kNarrowFont = 24, kHourFont = 18;
+
+const char kStyle[] =
+	":root{color-scheme:light dark;--fg:#1d2127;--muted:#59616c;--bg:#fff;--line:#d4d8dd;"
+	"--bar:#2f6cb3;--top:#d0731f}\n"
+	"@media (prefers-color-scheme:dark){:root{--fg:#e4e7eb;--muted:#a3abb5;--bg:#16191d;"
+	"--line:#3a414b;--bar:#5d9be0;--top:#f09a4c}}\n"
+	"*{box-sizing:border-box}\n"
+	"body{margin:0;background:var(--bg);color:var(--fg);"
+	"font:16px/1.45 system-ui,-apple-system,\"Segoe UI\",Roboto,\"DejaVu Sans\",sans-serif}\n"
+	"main{max-width:60rem;margin:0 auto;padding:1rem}\n"
+	"h1{font-size:1.6rem;margin:.5rem 0 0}\n"
+	"h2{font-size:1.25rem;margin:2rem 0 .75rem}\n"
+	".sub{color:var(--muted);margin:.25rem 0 0}\n"
+	".totals{display:grid;grid-template-columns:max-content minmax(0,1fr);gap:.3rem 1.25rem;margin:0}\n"
+	".totals dt{color:var(--muted)}\n"
+	".totals dd{margin:0;font-variant-numeric:tabular-nums}\n"
+	"svg{display:block;width:100%;height:auto}\n"
+	"svg text{fill:var(--fg);font-family:inherit}\n"
+	"svg.days text{font-size:14px}\n"
+	"svg.hours{max-width:32rem}\n"
+	"svg.hours text{font-size:18px}\n"
+	"svg .head{font-weight:600}\n"
+	"svg .bar{fill:var(--bar)}\n"
+	"svg .top{fill:var(--top)}\n"
+	"svg .grid{stroke:var(--line);stroke-width:1}\n"
+	"svg .axis{stroke:var(--muted);stroke-width:1.5}\n"
+	"@media (max-width:36em){svg.days text{font-size:24px}svg.days .minor{display:none}}\n"
+	".scroll{overflow-x:auto}\n"
+	"table{border-collapse:collapse;width:100%;font-variant-numeric:tabular-nums}\n"
+	"th,td{padding:.35rem .6rem;text-align:left;vertical-align:top;"
+	"border-bottom:1px solid var(--line)}\n"
+	"thead th{border-bottom:2px solid var(--muted);white-space:nowrap}\n"
+	"tbody th{font-weight:normal;white-space:nowrap}\n"
+	".n{text-align:right}\n"
+	".t,td.w{white-space:nowrap}\n"
+	"@media (max-width:36em){td.w{white-space:normal}th,td{padding:.3rem .4rem}}\n"
+	"td.name{min-width:9rem;overflow-wrap:anywhere}\n";
+
+void Head(const Stats &s)
+{
+	Put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+	    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
+	if (s.firstDay >= 0) {
+		char first[32], last[32];
+		DayText(s.firstDay, first, sizeof first);
+		DayText(s.lastDay, last, sizeof last);
+		Putf("<title>Calls from %s to %s</title>\n", first, last);
+	} else {
+		Put("<title>Calls</title>\n");
+	}
+	Put("<style>\n");
+	Put(kStyle);
+	Put("</style>\n</head>\n<body>\n<main>\n<h1>Calls</h1>\n");
+}
+
+void Totals(const Stats &s)
+{
+	Put("<h2>Totals</h2>\n<dl class=\"totals\">\n");
+	Putf("<dt>Calls</dt><dd>%ld</dd>\n<dt>Systems</dt><dd>%zu</dd>\n", s.calls, s.systems.size());
+	if (s.firstDay >= 0) {
+		char first[32], last[32], busiest[32];
+		DayText(s.firstDay, first, sizeof first);
+		DayText(s.lastDay, last, sizeof last);
+		DayText(s.busiestDay, busiest, sizeof busiest);
+		long span = static_cast<long>(s.lastDay - s.firstDay + 1);
+		Putf("<dt>Days with calls</dt><dd>%zu of the %ld from %s to %s</dd>\n", s.days.size(), span,
+		     first, last);
+		long most = CallsOn(s, s.busiestDay);
+		Putf("<dt>Busiest day</dt><dd>%s, %ld %s</dd>\n", busiest, most, Calls(most));
+		long hour = s.hours[s.busiestHour];
+		Putf("<dt>Busiest hour</dt><dd>%02d:00\u2013%02d:59, %ld %s</dd>\n", s.busiestHour,
+		     s.busiestHour, hour, Calls(hour));
+	}
+	if (s.undated > 0)
+		Putf("<dt>Calls with no real date</dt><dd>%ld (in neither chart)</dd>\n", s.undated);
+	Put("</dl>\n");
+}
+
+/* ---- Calls per day ---- */
+
+/*
+ * One bar per day for a span of up to kMostBars days.  A longer span
+ * (calls of years) is drawn in bars of whole weeks from a Monday, as few
+ * weeks to a bar as keep them kMostBars at most: a bar per day there
+ * would be thinner than a pixel, and the page would grow with the span.
+ */
+constexpr int kMostBars = 400;
+
+constexpr double kDayWidth = 800, kDayHeight = 340;
+constexpr double kPlotTop = 44, kPlotBottom = 264, kPlotRight = 790;
+
+struct DayBars {
+	int64_t base;            /* the first day of the first bar */
+	int64_t days;            /* days in a bar */
+	int n;
+	long calls[kMostBars + 2];
+	long most;
+	double left, width;      /* the plot's left edge and width */
+};
+
+void BinDays(const Stats &s, DayBars &b)
+{
+	int64_t span = s.lastDay - s.firstDay + 1;
+	b.days = span <= kMostBars ? 1 : 7 * ((span + 7 * kMostBars - 1) / (7 * kMostBars));
+	/* Day 0, 0001-01-01, was a Monday. */
+	b.base = b.days == 1 ? s.firstDay : s.firstDay - s.firstDay % 7;
+	b.n = static_cast<int>((s.lastDay - b.base) / b.days + 1);
+	std::memset(b.calls, 0, sizeof b.calls);
+	for (const DayCalls &d : s.days)
+		b.calls[(d.day - b.base) / b.days] += d.calls;
+	b.most = 0;
+	for (int i = 0; i < b.n; i++)
+		if (b.calls[i] > b.most)
+			b.most = b.calls[i];
+}
+
+/* The x of the middle of a day. */
+double DayX(const DayBars &b, int64_t day)
+{
+	return b.left + (static_cast<double>(day - b.base) + 0.5) * b.width / static_cast<double>(b.n * b.days);
+}
+
+/* The count axis up to top, a whole number of steps; its lines across the plot. */
+void CountAxis(const DayBars &b, long step, long top)
+{
+	for (long c = 0; c <= top; c += step) {
+		double y = kPlotBottom - static_cast<double>(c) * (kPlotBottom - kPlotTop) / static_cast<double>(top);
+		if (c > 0)
+			Putf("<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", b.left, y,
+			     kPlotRight, y);
+		Putf("<text x=\"%.1f\" y=\"%.1f\" dy=\"0.35em\" text-anchor=\"end\">%ld</text>\n", b.left - 8,
+		     y, c);
+	}
+}
+
+void Bars(const Stats &s, const DayBars &b, long top)
+{
+	double slot = b.width / b.n;
+	double gap = slot >= 4 ? slot * 0.2 : 0;
+	char from[32], to[32];
+	for (int i = 0; i < b.n; i++) {
+		long c = b.calls[i];
+		if (c == 0)
+			continue;
+		double h = static_cast<double>(c) * (kPlotBottom - kPlotTop) / static_cast<double>(top);
+		if (h < 1)
+			h = 1;
+		int64_t first = b.base + i * b.days;
+		bool busiest = b.days == 1 && first == s.busiestDay;
+		Putf("<rect class=\"bar%s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\">",
+		     busiest ? " top" : "", b.left + i * slot + gap / 2, kPlotBottom - h, slot - gap, h);
+		DayText(first, from, sizeof from);
+		if (b.days == 1) {
+			Putf("<title>%s: %ld %s</title></rect>\n", from, c, Calls(c));
+		} else {
+			DayText(first + b.days - 1, to, sizeof to);
+			Putf("<title>%s to %s: %ld %s</title></rect>\n", from, to, c, Calls(c));
+		}
+	}
+}
+
+/* A step between date labels: so many days, months or years. */
+enum DateUnit { kDays, kMonths, kYears };
+struct DateStep {
+	DateUnit unit;
+	int n;
+};
+
+int LabelChars(DateUnit u)
+{
+	return u == kDays ? 10 : u == kMonths ? 8 : 5;
+}
+
+double StepDays(const DateStep &st)
+{
+	return st.unit == kDays ? st.n : st.unit == kMonths ? 28.0 * st.n : 365.0 * st.n;
+}
+
+/* The finest step whose labels, at their closest, are apart by more than
+ * their width at the wide screen's size; false if none is. */
+bool ChooseDateStep(const DayBars &b, DateStep &chosen)
+{
+	static const DateStep steps[] = {
+		{kDays, 1}, {kDays, 2}, {kDays, 7}, {kDays, 14}, {kMonths, 1}, {kMonths, 2},
+		{kMonths, 3}, {kMonths, 6}, {kYears, 1}, {kYears, 2}, {kYears, 5}, {kYears, 10},
+		{kYears, 20}, {kYears, 50}, {kYears, 100}, {kYears, 200}, {kYears, 500},
+		{kYears, 1000}, {kYears, 2000}, {kYears, 5000}, {kYears, 10000}};
+	double perDay = b.width / static_cast<double>(b.n * b.days);
+	for (const DateStep &st : steps)
+		if (StepDays(st) * perDay >= LabelChars(st.unit) * kEm * kWideFont + 16) {
+			chosen = st;
+			return true;
+		}
+	return false;
+}
+
+/* The first labelled day on or after day, and the one after a labelled
+ * day; -1 past the year the calendar reaches. */
+int64_t FirstTick(const DateStep &st, int64_t day)
+{
+	int y, m, d;
+	DayDate(day, y, m, d);
+	switch (st.unit) {
+	case kDays:
+		/* Weeks start on Mondays (day 0 was one); days at the span's first. */
+		return st.n < 7 ? day : day + (7 - day % 7) % 7;
+	case kMonths:
+		if (d > 1 && ++m > 12) {
+			m = 1;
+			y++;
+		}
+		while ((m - 1) % st.n != 0)
+			if (++m > 12) {
+				m = 1;
+				y++;
+			}
+		break;
+	case kYears:
+		if (m > 1 || d > 1)
+			y++;
+		y = (y + st.n - 1) / st.n * st.n;
+		m = 1;
+		break;
+	}
+	return y > 32767 ? -1 : DayNumber(y, m, 1);
+}
+
+int64_t NextTick(const DateStep &st, int64_t day)
+{
+	if (st.unit == kDays)
+		return day + st.n;
+	int y, m, d;
+	DayDate(day, y, m, d);
+	if (st.unit == kYears)
+		y += st.n;
+	else if ((m += st.n) > 12) {
+		m -= 12;
+		y++;
+	}
+	return y > 32767 ? -1 : DayNumber(y, m, 1);
+}
+
+void DateLabel(const DateStep &st, int64_t day, char *out, size_t cap)
+{
+	static const char *const month[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+					    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+	int y, m, d;
+	DayDate(day, y, m, d);
+	if (st.unit == kDays)
+		std::snprintf(out, cap, "%04d-%02d-%02d", y, m, d);
+	else if (st.unit == kMonths)
+		std::snprintf(out, cap, "%s %04d", month[m - 1], y);
+	else
+		std::snprintf(out, cap, "%04d", y);
+}
+
+/*
+ * The date axis: a tick and a label at each step.  A label that would
+ * leave the chart is left out; on a narrow screen only every k-th label
+ * stays (the others are "minor"), k as its larger text needs.
+ */
+void DateAxis(const Stats &s, const DayBars &b)
+{
+	DateStep st;
+	if (!ChooseDateStep(b, st))
+		return;
+	double perDay = b.width / static_cast<double>(b.n * b.days);
+	double narrowWidth = LabelChars(st.unit) * kEm * kNarrowFont;
+	int every = static_cast<int>((narrowWidth + 16) / (StepDays(st) * perDay)) + 1;
+	char label[32];
+	int k = 0;
+	for (int64_t t = FirstTick(st, s.firstDay); t >= 0 && t <= s.lastDay; t = NextTick(st, t)) {
+		double x = DayX(b, t);
+		Putf("<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", x, kPlotBottom,
+		     x, kPlotBottom + 6);
+		DateLabel(st, t, label, sizeof label);
+		double half = static_cast<double>(std::strlen(label)) * kEm / 2;
+		if (x - half * kWideFont < 0 || x + half * kWideFont > kDayWidth)
+			continue;
+		bool minor = k++ % every != 0 || x - half * kNarrowFont < 0 ||
+			     x + half * kNarrowFont > kDayWidth;
+		Putf("<text%s x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n",
+		     minor ? " class=\"minor\"" : "", x, kPlotBottom + 30, label);
+	}
+}
+
+void DayChart(const Stats &s)
+{
+	static DayBars b;
+	BinDays(s, b);
+	long step = NiceStep(b.most);
+	long top = (b.most + step - 1) / step * step;
+	b.left = 20 + Digits(top) * kEm * kNarrowFont;
+	b.width = kPlotRight - b.left;
+
+	char first[32], last[32], per[32];
+	DayText(s.firstDay, first, sizeof first);
+	DayText(s.lastDay, last, sizeof last);
+	if (b.days == 1)
+		std::snprintf(per, sizeof per, "day");
+	else if (b.days == 7)
+		std::snprintf(per, sizeof per, "week");
+	else
+		std::snprintf(per, sizeof per, "%lld weeks", static_cast<long long>(b.days / 7));
+
+	Putf("<h2>Calls per %s</h2>\n", per);
+	Putf("<svg class=\"days\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" "
+	     "aria-label=\"Calls per %s from %s to %s\">\n",
+	     kDayWidth, kDayHeight, per, first, last);
+	Putf("<title>Calls per %s from %s to %s</title>\n", per, first, last);
+	Putf("<desc>A bar chart of %ld dated %s over %lld days, %zu of them with calls; "
+	     "at most %ld %s in one %s.",
+	     s.calls - s.undated, Calls(s.calls - s.undated), static_cast<long long>(s.lastDay - s.firstDay + 1),
+	     s.days.size(), b.most, Calls(b.most), per);
+	if (b.days > 1)
+		Put(" Each bar is of whole weeks from a Monday.");
+	Put("</desc>\n");
+	Put("<text class=\"head\" x=\"0\" y=\"22\">Calls</text>\n");
+	CountAxis(b, step, top);
+	Bars(s, b, top);
+	Putf("<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", b.left, kPlotBottom,
+	     kPlotRight, kPlotBottom);
+	DateAxis(s, b);
+	Putf("<text class=\"head\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">Date</text>\n",
+	     (b.left + kPlotRight) / 2, kDayHeight - 8);
+	Put("</svg>\n");
+}
+
+/* ---- Calls per hour ---- */
+
+/* A row per hour, top to bottom, its count at the end of its bar. */
+constexpr double kHourWidth = 600, kHourTop = 34, kHourRow = 26, kHourLeft = 64;
+
+void HourChart(const Stats &s)
+{
+	long most = 0;
+	for (long c : s.hours)
+		if (c > most)
+			most = c;
+	double height = kHourTop + 24 * kHourRow + 6;
+	double longest = kHourWidth - kHourLeft - (Digits(most) * kEm * kHourFont + 10);
+
+	Put("<h2>Calls per hour</h2>\n");
+	Putf("<svg class=\"hours\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" "
+	     "aria-label=\"Calls per hour of the day\">\n",
+	     kHourWidth, height);
+	Put("<title>Calls per hour of the day</title>\n");
+	Putf("<desc>A bar for each hour from 00 to 23, with its count; the busiest hour is %02d, "
+	     "with %ld %s.</desc>\n",
+	     s.busiestHour, s.hours[s.busiestHour], Calls(s.hours[s.busiestHour]));
+	Putf("<text class=\"head\" x=\"%.0f\" y=\"22\" text-anchor=\"end\">Hour</text>\n"
+	     "<text class=\"head\" x=\"%.0f\" y=\"22\">Calls</text>\n",
+	     kHourLeft - 10, kHourLeft);
+	for (int i = 0; i < 24; i++) {
+		double y = kHourTop + i * kHourRow;
+		double w = most > 0 ? static_cast<double>(s.hours[i]) * longest / static_cast<double>(most) : 0;
+		if (s.hours[i] > 0 && w < 1)
+			w = 1;
+		Putf("<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">%02d</text>\n", kHourLeft - 10,
+		     y + 19, i);
+		if (s.hours[i] > 0)
+			Putf("<rect class=\"bar%s\" x=\"%.0f\" y=\"%.1f\" width=\"%.2f\" height=\"18\"/>\n",
+			     i == s.busiestHour ? " top" : "", kHourLeft, y + 4, w);
+		Putf("<text class=\"count\" x=\"%.2f\" y=\"%.1f\">%ld</text>\n", kHourLeft + w + 6, y + 19,
+		     s.hours[i]);
+	}
+	Putf("<line class=\"axis\" x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\"/>\n", kHourLeft,
+	     kHourTop, kHourLeft, kHourTop + 24 * kHourRow);
+	Put("</svg>\n");
+}
+
+/* ---- Systems ---- */
+
+/* A date and time that breaks, if it must, between the two only. */
+void PutWhen(const CallTime &t)
+{
+	char when[40];
+	TimeText(t, when, sizeof when);
+	char *space = std::strchr(when, ' ');
+	if (space)
+		*space = 0;
+	Putf("<td class=\"w\"><span class=\"t\">%s</span> <span class=\"t\">%s</span></td>", when,
+	     space ? space + 1 : "");
+}
+
+void SystemsTable(const Stats &s)
+{
+	Put("<h2>Systems</h2>\n<div class=\"scroll\">\n<table>\n<thead><tr><th scope=\"col\">Address</th>"
+	    "<th scope=\"col\" class=\"n\">Calls</th><th scope=\"col\">First call</th>"
+	    "<th scope=\"col\">Last call</th><th scope=\"col\">Name</th></tr></thead>\n<tbody>\n");
+	for (const SystemStats &y : s.systems) {
+		Putf("<tr><th scope=\"row\">%d:%d/%d.%d</th><td class=\"n\">%ld</td>", y.zone, y.net, y.node,
+		     y.point, y.calls);
+		PutWhen(y.first);
+		PutWhen(y.last);
+		Put("<td class=\"name\">");
+		PutText(y.name);
+		Put("</td></tr>\n");
+	}
+	Put("</tbody>\n</table>\n</div>\n");
+}
+
+} // namespace
+
+void WriteStatsHtml(const Stats &s)
+{
+	Head(s);
+	if (s.calls == 0) {
+		Put("<p>There are no calls to count: none was picked.</p>\n");
+	} else {
+		if (s.firstDay >= 0) {
+			char first[32], last[32];
+			DayText(s.firstDay, first, sizeof first);
+			DayText(s.lastDay, last, sizeof last);
+			Putf("<p class=\"sub\">From %s to %s</p>\n", first, last);
+		}
+		Totals(s);
+		if (s.firstDay >= 0) {
+			DayChart(s);
+			HourChart(s);
+		} else {
+			Put("<p>No call has a real date and time: there are no charts.</p>\n");
+		}
+		SystemsTable(s);
+	}
+	Put("</main>\n</body>\n</html>\n");
 }
