@@ -27,7 +27,7 @@ const int kGraceMs = 3000;
 
 char who[96];
 int terminalFlags = -1;   /* the terminal's own, while DoorStart has changed them */
-char idleWhy[96];
+char idleWhy[96], stalledWhy[96];
 
 /* A text for the caller, from the texts file or the host's own. */
 const char *CallerText(const char *key, const char *own, char *buf, size_t cap)
@@ -75,9 +75,10 @@ void TimeUp()
 	GiveBack("TIMEUP", "Your time is up.", "the caller's time is up");
 }
 
-void Idle()
+void Idle(WaitKind kind)
 {
-	GiveBack("IDLE", "No key was pressed for too long: the session ends.", idleWhy);
+	GiveBack("IDLE", "No key was pressed for too long: the session ends.",
+		 kind == kKeyWait ? idleWhy : stalledWhy);
 }
 
 /* Said under the prompt, and the prompt shown again under it. */
@@ -158,6 +159,8 @@ void LimitSession(long secondsLeft, long idleSeconds, const char *caller)
 	if (*caller)
 		std::snprintf(who, sizeof who, "%s: ", caller);
 	std::snprintf(idleWhy, sizeof idleWhy, "the caller pressed no key for %ld seconds",
+		      idleSeconds);
+	std::snprintf(stalledWhy, sizeof stalledWhy, "the caller took no output for %ld seconds",
 		      idleSeconds);
 	WaitLimits limits;
 	if (secondsLeft >= 0) {

@@ -37,7 +37,7 @@ void Passed(WaitKind kind, int64_t start, int64_t now, void (*before)())
 	if (timeUp && limits.timeUp)
 		limits.timeUp();
 	if (idle && limits.idle)
-		limits.idle();
+		limits.idle(kind);
 	if (kind == kKeyWait && !warned && limits.idleWarning) {
 		warned = true;
 		limits.idleWarning();

@@ -14,20 +14,20 @@
 
 #include <cstdint>
 
+enum WaitKind { kKeyWait, kOutputWait };
+
 struct WaitLimits {
 	int64_t timeUpAt = 0;         /* ms of MonotonicMs(); 0: no time limit */
 	int64_t idleMs = 0;           /* 0: a caller may be idle for ever */
 	void (*timeUp)() = nullptr;   /* does not return */
 	void (*idleWarning)() = nullptr;  /* at four fifths of idleMs of a key wait; returns */
-	void (*idle)() = nullptr;     /* does not return */
+	void (*idle)(WaitKind) = nullptr;  /* in the wait of that kind; does not return */
 };
 
 /* Takes these limits in place of any set before; WaitLimits{} for none. */
 void SetWaitLimits(const WaitLimits &limits);
 
 int64_t MonotonicMs();
-
-enum WaitKind { kKeyWait, kOutputWait };
 
 /*
  * Waits until fd is ready for events (poll's POLLIN or POLLOUT), for at
