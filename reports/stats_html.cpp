@@ -46,47 +46,76 @@ __attribute__((format(printf, 1, 2))) void Putf(const char *fmt, ...)
 		OutPut(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
 }
 
-/* Text as HTML character data or an attribute's value: & < > " ' as
- * references, every other byte as it is (the names are UTF-8 already). */
-void PutText(const char *s)
+/* The length of the noncharacter (U+FDD0 to U+FDEF, U+FFFE and U+FFFF
+ * of any plane) that starts at s, in well-formed UTF-8; 0 for none. */
+size_t NoncharacterAt(const unsigned char *s, size_t n)
 {
-	for (size_t n = std::strlen(s); n > 0;) {
-		size_t k = n < 1024 ? n : 1024;
-		char *o = OutRoom(6 * k);
-		for (size_t i = 0; i < k; i++) {
+	if (n >= 3 && s[0] == 0xEF && ((s[1] == 0xB7 && s[2] >= 0x90 && s[2] <= 0xAF) ||
+				       (s[1] == 0xBF && s[2] >= 0xBE)))
+		return 3;
+	if (n >= 4 && s[0] >= 0xF0 && (s[1] & 0x0F) == 0x0F && s[2] == 0xBF && s[3] >= 0xBE)
+		return 4;
+	return 0;
+}
+
+/*
+ * Text as HTML character data or an attribute's value: & < > " ' as
+ * references, every other byte as it is (the names are UTF-8 already,
+ * with no control character).  A noncharacter, which an HTML document
+ * may not hold (a name read as UTF-8 may), becomes U+FFFD.
+ */
+void PutText(const char *text)
+{
+	const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+	size_t n = std::strlen(text);
+	while (n > 0) {
+		/* In chunks, each with room for a reference (six bytes at
+		 * most) after any byte. */
+		char *o = OutRoom(6 * 256);
+		char *end = o + 6 * 256 - 6;
+		while (n > 0 && o < end) {
 			const char *ref = nullptr;
-			switch (s[i]) {
+			size_t used = 1;
+			switch (*s) {
 			case '&': ref = "&amp;"; break;
 			case '<': ref = "&lt;"; break;
 			case '>': ref = "&gt;"; break;
 			case '"': ref = "&quot;"; break;
 			case '\'': ref = "&#39;"; break;
-			default: *o++ = s[i]; continue;
+			default:
+				used = NoncharacterAt(s, n);
+				if (used > 0) {
+					ref = "\uFFFD";
+					break;
+				}
+				*o++ = static_cast<char>(*s++);
+				n--;
+				continue;
 			}
 			size_t r = std::strlen(ref);
 			std::memcpy(o, ref, r);
 			o += r;
+			s += used;
+			n -= used;
 		}
 		out.p = o;
-		s += k;
-		n -= k;
 	}
 }
 
 /* ---- Dates and numbers ---- */
 
-void DayText(int64_t day, char *out, size_t cap)
+void DayText(int64_t day, char *buf, size_t cap)
 {
 	int y, m, d;
 	DayDate(day, y, m, d);
-	std::snprintf(out, cap, "%04d-%02d-%02d", y, m, d);
+	std::snprintf(buf, cap, "%04d-%02d-%02d", y, m, d);
 }
 
 /* The fields as recorded, as the rows write them: a call with no real
  * date shows what it holds. */
-void TimeText(const CallTime &t, char *out, size_t cap)
+void TimeText(const CallTime &t, char *buf, size_t cap)
 {
-	std::snprintf(out, cap, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+	std::snprintf(buf, cap, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
 }
 
 /* The day number of a real date (MinuteOf's days). */
@@ -103,7 +132,7 @@ int Digits(long n)
 	return k;
 }
 
-const char *Calls(long n)
+const char *CallWord(long n)
 {
 	return n == 1 ? "call" : "calls";
 }
@@ -141,20 +170,18 @@ const char kStyle[] =
 	"h1{font-size:1.6rem;margin:.5rem 0 0}\n"
 	"h2{font-size:1.25rem;margin:2rem 0 .75rem}\n"
 	".sub{color:var(--muted);margin:.25rem 0 0}\n"
-	".totals{display:grid;grid-template-columns:max-content minmax(0,1fr);gap:.3rem 1.25rem;margin:0}\n"
+	".totals{display:grid;grid-template-columns:max-content minmax(0,1fr);gap:.3rem 1.25rem;"
+	"margin:0}\n"
 	".totals dt{color:var(--muted)}\n"
 	".totals dd{margin:0;font-variant-numeric:tabular-nums}\n"
 	"svg{display:block;width:100%;height:auto}\n"
 	"svg text{fill:var(--fg);font-family:inherit}\n"
-	"svg.days text{font-size:14px}\n"
 	"svg.hours{max-width:32rem}\n"
-	"svg.hours text{font-size:18px}\n"
 	"svg .head{font-weight:600}\n"
 	"svg .bar{fill:var(--bar)}\n"
 	"svg .top{fill:var(--top)}\n"
 	"svg .grid{stroke:var(--line);stroke-width:1}\n"
 	"svg .axis{stroke:var(--muted);stroke-width:1.5}\n"
-	"@media (max-width:36em){svg.days text{font-size:24px}svg.days .minor{display:none}}\n"
 	".scroll{overflow-x:auto}\n"
 	"table{border-collapse:collapse;width:100%;font-variant-numeric:tabular-nums}\n"
 	"th,td{padding:.35rem .6rem;text-align:left;vertical-align:top;"
@@ -176,10 +203,14 @@ void Head(const Stats &s)
 		DayText(s.lastDay, last, sizeof last);
 		Putf("<title>Calls from %s to %s</title>\n", first, last);
 	} else {
-		Put("<title>Calls</title>\n");
+		Put(s.calls == 0 ? "<title>No calls</title>\n" : "<title>Calls</title>\n");
 	}
 	Put("<style>\n");
 	Put(kStyle);
+	/* The sizes the charts' layout is made for; the narrow one last, to win. */
+	Putf("svg.days text{font-size:%.0fpx}\nsvg.hours text{font-size:%.0fpx}\n"
+	     "@media (max-width:36em){svg.days text{font-size:%.0fpx}svg.days .minor{display:none}}\n",
+	     kWideFont, kHourFont, kNarrowFont);
 	Put("</style>\n</head>\n<body>\n<main>\n<h1>Calls</h1>\n");
 }
 
@@ -193,13 +224,14 @@ void Totals(const Stats &s)
 		DayText(s.lastDay, last, sizeof last);
 		DayText(s.busiestDay, busiest, sizeof busiest);
 		long span = static_cast<long>(s.lastDay - s.firstDay + 1);
-		Putf("<dt>Days with calls</dt><dd>%zu of the %ld from %s to %s</dd>\n", s.days.size(), span,
-		     first, last);
+		Putf("<dt>Days with calls</dt><dd>%zu of %ld %s, <span class=\"t\">%s</span> to "
+		     "<span class=\"t\">%s</span></dd>\n",
+		     s.days.size(), span, span == 1 ? "day" : "days", first, last);
 		long most = CallsOn(s, s.busiestDay);
-		Putf("<dt>Busiest day</dt><dd>%s, %ld %s</dd>\n", busiest, most, Calls(most));
+		Putf("<dt>Busiest day</dt><dd>%s, %ld %s</dd>\n", busiest, most, CallWord(most));
 		long hour = s.hours[s.busiestHour];
 		Putf("<dt>Busiest hour</dt><dd>%02d:00\u2013%02d:59, %ld %s</dd>\n", s.busiestHour,
-		     s.busiestHour, hour, Calls(hour));
+		     s.busiestHour, hour, CallWord(hour));
 	}
 	if (s.undated > 0)
 		Putf("<dt>Calls with no real date</dt><dd>%ld (in neither chart)</dd>\n", s.undated);
@@ -216,8 +248,11 @@ void Totals(const Stats &s)
  */
 constexpr int kMostBars = 400;
 
-constexpr double kDayWidth = 800, kDayHeight = 340;
-constexpr double kPlotTop = 44, kPlotBottom = 264, kPlotRight = 790;
+/* Room above and below the plot for the narrow screen's larger text: the
+ * count axis's 0 must clear the date labels, they the axis's name. */
+constexpr double kDayWidth = 800, kDayHeight = 350;
+constexpr double kPlotTop = 50, kPlotBottom = 266, kPlotRight = 790;
+constexpr double kDateBaseline = kPlotBottom + 38;
 
 struct DayBars {
 	int64_t base;            /* the first day of the first bar */
@@ -247,17 +282,19 @@ void BinDays(const Stats &s, DayBars &b)
 /* The x of the middle of a day. */
 double DayX(const DayBars &b, int64_t day)
 {
-	return b.left + (static_cast<double>(day - b.base) + 0.5) * b.width / static_cast<double>(b.n * b.days);
+	double days = static_cast<double>(b.n * b.days);
+	return b.left + (static_cast<double>(day - b.base) + 0.5) * b.width / days;
 }
 
 /* The count axis up to top, a whole number of steps; its lines across the plot. */
 void CountAxis(const DayBars &b, long step, long top)
 {
 	for (long c = 0; c <= top; c += step) {
-		double y = kPlotBottom - static_cast<double>(c) * (kPlotBottom - kPlotTop) / static_cast<double>(top);
+		double y = kPlotBottom -
+			   static_cast<double>(c) * (kPlotBottom - kPlotTop) / static_cast<double>(top);
 		if (c > 0)
-			Putf("<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", b.left, y,
-			     kPlotRight, y);
+			Putf("<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n",
+			     b.left, y, kPlotRight, y);
 		Putf("<text x=\"%.1f\" y=\"%.1f\" dy=\"0.35em\" text-anchor=\"end\">%ld</text>\n", b.left - 8,
 		     y, c);
 	}
@@ -266,7 +303,11 @@ void CountAxis(const DayBars &b, long step, long top)
 void Bars(const Stats &s, const DayBars &b, long top)
 {
 	double slot = b.width / b.n;
+	/* Apart when there is room; no wider than a tenth of the plot, so
+	 * that a few days read as bars rather than as blocks. */
 	double gap = slot >= 4 ? slot * 0.2 : 0;
+	if (slot - gap > 80)
+		gap = slot - 80;
 	char from[32], to[32];
 	for (int i = 0; i < b.n; i++) {
 		long c = b.calls[i];
@@ -281,10 +322,10 @@ void Bars(const Stats &s, const DayBars &b, long top)
 		     busiest ? " top" : "", b.left + i * slot + gap / 2, kPlotBottom - h, slot - gap, h);
 		DayText(first, from, sizeof from);
 		if (b.days == 1) {
-			Putf("<title>%s: %ld %s</title></rect>\n", from, c, Calls(c));
+			Putf("<title>%s: %ld %s</title></rect>\n", from, c, CallWord(c));
 		} else {
 			DayText(first + b.days - 1, to, sizeof to);
-			Putf("<title>%s to %s: %ld %s</title></rect>\n", from, to, c, Calls(c));
+			Putf("<title>%s to %s: %ld %s</title></rect>\n", from, to, c, CallWord(c));
 		}
 	}
 }
@@ -370,18 +411,18 @@ int64_t NextTick(const DateStep &st, int64_t day)
 	return y > 32767 ? -1 : DayNumber(y, m, 1);
 }
 
-void DateLabel(const DateStep &st, int64_t day, char *out, size_t cap)
+void DateLabel(const DateStep &st, int64_t day, char *buf, size_t cap)
 {
 	static const char *const month[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 					    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 	int y, m, d;
 	DayDate(day, y, m, d);
 	if (st.unit == kDays)
-		std::snprintf(out, cap, "%04d-%02d-%02d", y, m, d);
+		std::snprintf(buf, cap, "%04d-%02d-%02d", y, m, d);
 	else if (st.unit == kMonths)
-		std::snprintf(out, cap, "%s %04d", month[m - 1], y);
+		std::snprintf(buf, cap, "%s %04d", month[m - 1], y);
 	else
-		std::snprintf(out, cap, "%04d", y);
+		std::snprintf(buf, cap, "%04d", y);
 }
 
 /*
@@ -410,13 +451,13 @@ void DateAxis(const Stats &s, const DayBars &b)
 		bool minor = k++ % every != 0 || x - half * kNarrowFont < 0 ||
 			     x + half * kNarrowFont > kDayWidth;
 		Putf("<text%s x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n",
-		     minor ? " class=\"minor\"" : "", x, kPlotBottom + 30, label);
+		     minor ? " class=\"minor\"" : "", x, kDateBaseline, label);
 	}
 }
 
 void DayChart(const Stats &s)
 {
-	static DayBars b;
+	DayBars b;
 	BinDays(s, b);
 	long step = NiceStep(b.most);
 	long top = (b.most + step - 1) / step * step;
@@ -438,18 +479,17 @@ void DayChart(const Stats &s)
 	     "aria-label=\"Calls per %s from %s to %s\">\n",
 	     kDayWidth, kDayHeight, per, first, last);
 	Putf("<title>Calls per %s from %s to %s</title>\n", per, first, last);
+	long dated = s.calls - s.undated;
 	Putf("<desc>A bar chart of %ld dated %s over %lld days, %zu of them with calls; "
-	     "at most %ld %s in one %s.",
-	     s.calls - s.undated, Calls(s.calls - s.undated), static_cast<long long>(s.lastDay - s.firstDay + 1),
-	     s.days.size(), b.most, Calls(b.most), per);
-	if (b.days > 1)
-		Put(" Each bar is of whole weeks from a Monday.");
-	Put("</desc>\n");
-	Put("<text class=\"head\" x=\"0\" y=\"22\">Calls</text>\n");
+	     "at most %ld %s in one %s.%s</desc>\n",
+	     dated, CallWord(dated), static_cast<long long>(s.lastDay - s.firstDay + 1), s.days.size(),
+	     b.most, CallWord(b.most), b.days == 1 ? "day" : "bar",
+	     b.days == 1 ? "" : " Each bar is of whole weeks from a Monday.");
+	Put("<text class=\"head\" x=\"0\" y=\"28\">Calls</text>\n");
 	CountAxis(b, step, top);
 	Bars(s, b, top);
-	Putf("<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", b.left, kPlotBottom,
-	     kPlotRight, kPlotBottom);
+	Putf("<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", b.left,
+	     kPlotBottom, kPlotRight, kPlotBottom);
 	DateAxis(s, b);
 	Putf("<text class=\"head\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">Date</text>\n",
 	     (b.left + kPlotRight) / 2, kDayHeight - 8);
@@ -477,7 +517,7 @@ void HourChart(const Stats &s)
 	Put("<title>Calls per hour of the day</title>\n");
 	Putf("<desc>A bar for each hour from 00 to 23, with its count; the busiest hour is %02d, "
 	     "with %ld %s.</desc>\n",
-	     s.busiestHour, s.hours[s.busiestHour], Calls(s.hours[s.busiestHour]));
+	     s.busiestHour, s.hours[s.busiestHour], CallWord(s.hours[s.busiestHour]));
 	Putf("<text class=\"head\" x=\"%.0f\" y=\"22\" text-anchor=\"end\">Hour</text>\n"
 	     "<text class=\"head\" x=\"%.0f\" y=\"22\">Calls</text>\n",
 	     kHourLeft - 10, kHourLeft);
@@ -515,8 +555,12 @@ void PutWhen(const CallTime &t)
 
 void SystemsTable(const Stats &s)
 {
-	Put("<h2>Systems</h2>\n<div class=\"scroll\">\n<table>\n<thead><tr><th scope=\"col\">Address</th>"
-	    "<th scope=\"col\" class=\"n\">Calls</th><th scope=\"col\">First call</th>"
+	/* The box scrolls when the screen is too narrow: it takes the focus,
+	 * so that it scrolls from the keyboard too. */
+	Put("<h2 id=\"systems\">Systems</h2>\n"
+	    "<div class=\"scroll\" role=\"region\" aria-labelledby=\"systems\" tabindex=\"0\">\n"
+	    "<table>\n<thead><tr><th scope=\"col\">Address</th><th scope=\"col\" class=\"n\">Calls</th>"
+	    "<th scope=\"col\">First call</th>"
 	    "<th scope=\"col\">Last call</th><th scope=\"col\">Name</th></tr></thead>\n<tbody>\n");
 	for (const SystemStats &y : s.systems) {
 		Putf("<tr><th scope=\"row\">%d:%d/%d.%d</th><td class=\"n\">%ld</td>", y.zone, y.net, y.node,
@@ -536,7 +580,7 @@ void WriteStatsHtml(const Stats &s)
 {
 	Head(s);
 	if (s.calls == 0) {
-		Put("<p>There are no calls to count: none was picked.</p>\n");
+		Put("<p>There are no calls: the file holds none of those asked for.</p>\n");
 	} else {
 		if (s.firstDay >= 0) {
 			char first[32], last[32];
