@@ -151,36 +151,6 @@ void Finish(Gathering &gg)
 
 /* ---- Writing ---- */
 
-void Put(const char *s)
-{
-	OutPut(s, std::strlen(s));
-}
-
-__attribute__((format(printf, 1, 2))) void Putf(const char *fmt, ...)
-{
-	char buf[512];
-	va_list ap;
-	va_start(ap, fmt);
-	int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-	va_end(ap);
-	if (n > 0)
-		OutPut(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
-}
-
-/* "YYYY-MM-DD" of a day number, as the rows write dates. */
-void DayText(int64_t day, char *out, size_t cap)
-{
-	int y, m, d;
-	DayDate(day, y, m, d);
-	std::snprintf(out, cap, "%04d-%02d-%02d", y, m, d);
-}
-
-/* "YYYY-MM-DD HH:MM" of the fields as recorded, as the rows write them. */
-void TimeText(const CallTime &t, char *out, size_t cap)
-{
-	std::snprintf(out, cap, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
-}
-
 void AddressText(const SystemStats &y, char *out, size_t cap)
 {
 	std::snprintf(out, cap, "%d:%d/%d.%d", y.zone, y.net, y.node, y.point);
@@ -217,16 +187,6 @@ void Bar(long calls, long most, int width, bool blocks)
 	for (long i = 0; i < eighths / 8; i++)
 		Put("\u2588");
 	Put(part[eighths % 8]);
-}
-
-int Digits(long n)
-{
-	int k = 1;
-	while (n >= 10) {
-		n /= 10;
-		k++;
-	}
-	return k;
 }
 
 void SystemsTable(const Stats &s, int columns)
@@ -459,6 +419,44 @@ void WriteJson(const Stats &s)
 }
 
 } // namespace
+
+void Put(const char *s)
+{
+	OutPut(s, std::strlen(s));
+}
+
+void Putf(const char *fmt, ...)
+{
+	char buf[512];
+	va_list ap;
+	va_start(ap, fmt);
+	int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+	va_end(ap);
+	if (n > 0)
+		OutPut(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+}
+
+void DayText(int64_t day, char *text, size_t cap)
+{
+	int y, m, d;
+	DayDate(day, y, m, d);
+	std::snprintf(text, cap, "%04d-%02d-%02d", y, m, d);
+}
+
+void TimeText(const CallTime &t, char *text, size_t cap)
+{
+	std::snprintf(text, cap, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+}
+
+int Digits(long n)
+{
+	int k = 1;
+	while (n >= 10) {
+		n /= 10;
+		k++;
+	}
+	return k;
+}
 
 /* Days from 0001-01-01 of the proleptic Gregorian calendar, as MinuteOf counts them. */
 void DayDate(int64_t day, int &year, int &month, int &dayOfMonth)

@@ -8,6 +8,7 @@
 #ifndef ZELGA_REPORTS_STATS_H
 #define ZELGA_REPORTS_STATS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +51,19 @@ void DayDate(int64_t day, int &year, int &month, int &dayOfMonth);
 
 /* The calls of day (0 for a day of the span without calls): days sorted. */
 long CallsOn(const Stats &s, int64_t day);
+
+/* What the writers share: text through OutPut (unix/output.h)... */
+void Put(const char *s);
+__attribute__((format(printf, 1, 2))) void Putf(const char *fmt, ...);
+
+/* ...and the figures' texts: "YYYY-MM-DD" of a day number, and
+ * "YYYY-MM-DD HH:MM" of the fields as recorded, as the rows write them
+ * (a call with no real date shows what it holds). */
+void DayText(int64_t day, char *text, size_t cap);
+void TimeText(const CallTime &t, char *text, size_t cap);
+
+/* The digits of n >= 0. */
+int Digits(long n);
 
 /* The statistics run, and the end of the program (0). */
 [[noreturn]] void RunStats(int argc, char **argv, const RunOptions &o);

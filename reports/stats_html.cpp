@@ -30,22 +30,6 @@ namespace {
 
 /* ---- Writing ---- */
 
-void Put(const char *s)
-{
-	OutPut(s, std::strlen(s));
-}
-
-__attribute__((format(printf, 1, 2))) void Putf(const char *fmt, ...)
-{
-	char buf[512];
-	va_list ap;
-	va_start(ap, fmt);
-	int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-	va_end(ap);
-	if (n > 0)
-		OutPut(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
-}
-
 /* The length of the noncharacter (U+FDD0 to U+FDEF, U+FFFE and U+FFFF
  * of any plane) that starts at s, in well-formed UTF-8; 0 for none. */
 size_t NoncharacterAt(const unsigned char *s, size_t n)
@@ -104,32 +88,10 @@ void PutText(const char *text)
 
 /* ---- Dates and numbers ---- */
 
-void DayText(int64_t day, char *buf, size_t cap)
-{
-	int y, m, d;
-	DayDate(day, y, m, d);
-	std::snprintf(buf, cap, "%04d-%02d-%02d", y, m, d);
-}
-
-/* The fields as recorded, as the rows write them: a call with no real
- * date shows what it holds. */
-void TimeText(const CallTime &t, char *buf, size_t cap)
-{
-	std::snprintf(buf, cap, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
-}
-
 /* The day number of a real date (MinuteOf's days). */
 int64_t DayNumber(int year, int month, int day)
 {
 	return MinuteOf(year, month, day, 0, 0) / 1440;
-}
-
-int Digits(long n)
-{
-	int k = 1;
-	for (; n >= 10; n /= 10)
-		k++;
-	return k;
 }
 
 const char *CallWord(long n)
