@@ -58,6 +58,14 @@ void FileForget()
 	WindowForget(theFile.w);
 }
 
+int FileDetach(HistFile *f)
+{
+	int fd = f->w.fd;
+	f->w.fd = -1;
+	WindowClose(f->w);
+	return fd;
+}
+
 void FileClose(HistFile *f)
 {
 	WindowClose(f->w);

@@ -6,6 +6,8 @@
 #ifndef ZELGA_CONSOLE_FILE_H
 #define ZELGA_CONSOLE_FILE_H
 
+struct HistFile;
+
 /* Why the last FileOpen failed, for the error line. */
 const char *FileOpenError();
 
@@ -14,5 +16,13 @@ const char *FileOpenError();
  * mailer may have changed the file while we waited.
  */
 void FileForget();
+
+/*
+ * Closes f but leaves its descriptor open, and returns it: for a run
+ * that goes on reading the same file its own way (--follow), so that
+ * what it reads next is of the file it listed, whatever is at the path
+ * by then.
+ */
+int FileDetach(HistFile *f);
 
 #endif

@@ -36,6 +36,9 @@ extern bool bNameBytesKept;
 /* The calls to pick from: every call unless the edition narrows it. */
 extern Selection gSelection;
 
+/* One call's line of the listing, counted on the page. */
+void SaleLinea(Historia h);
+
 /* The whole records of the open history file. */
 int64_t CuentaRegistros(HistFile *f);
 

@@ -1,0 +1,523 @@
+#!/usr/bin/python3
+"""
+zelga --follow while a writer the test drives plays the mailer: it
+appends whole records, single bytes and 50-byte pieces, leaves a record
+one byte short, cuts the file shorter, renames a new file over the path,
+deletes the file and makes it again.  Every call printed (JSON rows read
+by json.loads, and the screen's lines through a pipe) must be a record
+the writer wrote whole, each once, in order, none from before a change,
+none of a record not yet whole; the selection must apply to the calls
+appended and the slash options to the first calls only.  Each change of
+file must be told in one line on standard error.
+
+With the shim of NO_INOTIFY preloaded, the same writers are followed by
+the timed looks alone.  Then the ends: SIGINT, SIGTERM and SIGHUP end the
+run by their own signal, the reader of the pipe going away ends it by
+SIGPIPE (idle, in the middle of a write, while calls come), /R is a
+usage error; on a terminal the screen is cleared first and Ctrl-C ends
+it with the terminal as it was.  Meanwhile a run left idle for a minute
+must have used next to no CPU.
+
+Waits are for a state, never for a time: one not reached within
+PATIENCE seconds is reported as a hang.  The pauses the test takes only
+give a wrong run the chance to show a wrong line.
+
+    follow_test.py ZELGA [NO_INOTIFY]
+"""
+import json
+import os
+import select
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+import pty_session  # noqa: E402
+
+ZELGA = sys.argv[1]
+NO_INOTIFY = sys.argv[2] if len(sys.argv) > 2 else None
+
+RECORD = 102
+PATIENCE = 10.0
+IDLE_SECONDS = 60
+IDLE_CPU_MOST = 0.5
+# Last in every writer's run: once it is shown, all before it has been.
+SENTINEL = 1000
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what)
+    return ok
+
+
+def record(n):
+    """Call n: node n, in net 341 when n is even and 342 when odd, with a
+    name that fills its 80 bytes, and a last byte that must never show."""
+    r = bytearray(RECORD)
+    struct.pack_into("<10h", r, 0, 1996, 5, 1 + n // 10 % 28, n % 24, n % 60, 0x5A5A,
+                     2, 341 + n % 2, n, 0)
+    r[20] = 0x77
+    r[21:101] = (b"Call %d " % n).ljust(80, b".")
+    r[101] = 0xEE
+    return bytes(r)
+
+
+def records(numbers):
+    return b"".join(record(n) for n in numbers)
+
+
+def fields(r):
+    return struct.unpack_from("<5h", r, 0) + struct.unpack_from("<4h", r, 12)
+
+
+def name_of(r):
+    return r[21:101].split(b"\0")[0].decode("ascii")
+
+
+def as_json(r):
+    y, mo, d, h, mi, zone, net, node, point = fields(r)
+    return {"date": "%04d-%02d-%02d" % (y, mo, d), "time": "%02d:%02d" % (h, mi),
+            "zone": zone, "net": net, "node": node, "point": point,
+            "address": "%d:%d/%d.%d" % (zone, net, node, point), "name": name_of(r)}
+
+
+def as_screen(r):
+    """The listing's line: date, time and address in 35 columns, the name in 42."""
+    y, mo, d, h, mi, zone, net, node, point = fields(r)
+    prefix = "%2d/%2.2d/%4d %2d:%2.2d %d:%d/%d.%d " % (d, mo, y, h, mi, zone, net, node, point)
+    return prefix.ljust(35) + "%-42.42s" % name_of(r)
+
+
+def parse_json(line):
+    try:
+        return json.loads(line)
+    except ValueError:
+        return ("not JSON", line)
+
+
+FORMATS = {"json": (["--format", "json"], parse_json, as_json),
+           "screen": ([], lambda line: line, as_screen)}
+
+
+class Follow:
+    """A zelga --follow run with its output on pipes, read as it comes."""
+
+    def __init__(self, name, path, args, form="json", env=None, preexec=None):
+        self.name = name
+        options, self.parse, self.expect = FORMATS[form]
+        environment = dict(os.environ)
+        environment.update(env or {})
+        self.proc = subprocess.Popen([ZELGA, path, "--follow"] + options + args,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, env=environment,
+                                     start_new_session=True, preexec_fn=preexec)
+        self.out, self.err = bytearray(), bytearray()
+        for f in (self.proc.stdout, self.proc.stderr):
+            os.set_blocking(f.fileno(), False)
+
+    def pump(self, timeout):
+        streams = {self.proc.stdout.fileno(): self.out, self.proc.stderr.fileno(): self.err}
+        ready, _, _ = select.select(list(streams), [], [], timeout)
+        for fd in ready:
+            try:
+                data = os.read(fd, 65536)
+            except BlockingIOError:
+                continue
+            streams[fd].extend(data)
+
+    def lines(self):
+        """The whole lines written so far, parsed."""
+        text = self.out.decode("utf-8", errors="replace")
+        return [self.parse(line) for line in text.split("\n")[:-1]]
+
+    def notices(self):
+        """The whole lines on standard error (a line may come in pieces)."""
+        return self.err.decode("utf-8", errors="replace").split("\n")[:-1]
+
+    def until(self, done, what):
+        """Reads until done() holds; a run that ends first, or a hang, fails."""
+        deadline = time.monotonic() + PATIENCE
+        while not done():
+            if self.proc.poll() is not None:
+                self.pump(0)
+                if done():
+                    return True
+                return check(False, "%s: the run ended (status %d) before %s; stderr %r"
+                             % (self.name, self.proc.returncode, what, bytes(self.err[-300:])))
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return check(False, "%s: hangs waiting for %s; it wrote %d lines, stderr %r"
+                             % (self.name, what, len(self.lines()), bytes(self.err[-300:])))
+            self.pump(min(left, 0.05))
+        return True
+
+    def stop(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        self.proc.wait()
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+
+
+# --- The writers: what the mailer does to the file, step by step. ---
+
+def write(path, data, piece, at=None):
+    """data in pieces of piece bytes, each its own write (appended, or at offset at)."""
+    fd = os.open(path, os.O_WRONLY | (os.O_APPEND if at is None else 0))
+    try:
+        for i in range(0, len(data), piece):
+            if at is None:
+                os.write(fd, data[i:i + piece])
+            else:
+                os.pwrite(fd, data[i:i + piece], at + i)
+            if piece < RECORD:
+                time.sleep(0.0005)  # the reader gets to see the pieces
+    finally:
+        os.close(fd)
+
+
+class Run:
+    """The steps of one writer against one follow; shown is what it must print."""
+
+    def __init__(self, follow, path):
+        self.follow, self.path = follow, path
+        self.shown = []       # the records that must have been printed, in order
+        self.told = 0         # notices that must have been given
+
+    def expect(self, *recs):
+        """Those records printed after the ones before, and nothing else yet."""
+        self.shown += [self.follow.expect(r) for r in recs]
+        f = self.follow
+        if not f.until(lambda: len(f.lines()) >= len(self.shown),
+                       "%d calls shown" % len(self.shown)):
+            return False
+        return self.same()
+
+    def same(self):
+        got = self.follow.lines()
+        for n, (line, want) in enumerate(zip(got, self.shown)):
+            if line != want:
+                return check(False, "%s: line %d is %r, not %r" % (self.follow.name, n, line, want))
+        return check(len(got) == len(self.shown), "%s: %d lines, not %d: %r"
+                     % (self.follow.name, len(got), len(self.shown), got[len(self.shown):]))
+
+    def notice(self, what):
+        """One more line on standard error, that the file was `what`."""
+        self.told += 1
+        f = self.follow
+        if not f.until(lambda: len(f.notices()) >= self.told, "the notice that it was " + what):
+            return False
+        line = f.notices()[self.told - 1]
+        return check(line.startswith("zelga: ") and self.path in line and what in line,
+                     "%s: notice %r does not say %s was %s" % (f.name, line, self.path, what))
+
+    def hold(self):
+        """A pause in which a wrong run would print what it must not."""
+        time.sleep(0.3)
+        self.follow.pump(0)
+        return self.same()
+
+
+def whole_records(run):
+    write(run.path, records(range(4, 10)), RECORD)
+    run.expect(*[record(n) for n in range(4, 10)])
+
+
+def single_bytes(run):
+    write(run.path, records(range(4, 7)), 1)
+    run.expect(*[record(n) for n in range(4, 7)])
+
+
+def pieces_of_50(run):
+    write(run.path, records(range(4, 12)), 50)
+    run.expect(*[record(n) for n in range(4, 12)])
+
+
+def one_byte_short(run):
+    """The record begun in the file at the start, then all of it but its
+    last byte (which the listing never reads), then that byte."""
+    r = record(4)
+    write(run.path, r[40:101], RECORD)
+    run.hold()
+    write(run.path, r[101:], RECORD)
+    run.expect(r)
+
+
+def truncated(run):
+    """Cut to 30 bytes, the start of a new record written over the old
+    first: followed from the record's start, not from 30 nor the end of
+    what was read.  Then cut to one whole record."""
+    r = record(100)
+    write(run.path, r[:30], RECORD, at=0)
+    os.truncate(run.path, 30)
+    run.notice("truncated")
+    write(run.path, r[30:] + record(101), 50)
+    run.expect(r, record(101))
+    os.truncate(run.path, RECORD)
+    run.notice("truncated")
+    write(run.path, record(102), RECORD)
+    run.expect(record(102))
+
+
+def renamed_over(run):
+    """The old file's last calls, written just before, still shown; the new
+    file's calls from before the change never, its partial one once whole."""
+    write(run.path, records([4, 5]), RECORD)
+    new = run.path + ".new"
+    with open(new, "wb") as f:
+        f.write(records(range(50, 53)) + record(53)[:40])
+    os.rename(new, run.path)
+    run.notice("replaced")
+    run.expect(record(4), record(5))
+    write(run.path, record(53)[40:] + record(54), RECORD)
+    run.expect(record(53), record(54))
+
+
+def deleted_and_made_again(run):
+    """The path without a file for longer than a timed look: the run waits."""
+    os.unlink(run.path)
+    time.sleep(1.5)
+    run.hold()
+    os.close(os.open(run.path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644))
+    run.notice("replaced")
+    write(run.path, records([60, 61]), 50)
+    run.expect(record(60), record(61))
+
+
+def selected(run):
+    """--address 2:341 takes the even calls; /N:1 cut the first part only."""
+    write(run.path, records(range(6, 12)), RECORD)
+    run.expect(record(6), record(8), record(10))
+
+
+# name, the file at the start, the options, the first calls shown, the writer
+WRITERS = [
+    ("whole records", records(range(4)), [], range(4), whole_records),
+    ("single bytes", records(range(4)), [], range(4), single_bytes),
+    ("50-byte pieces", b"", [], [], pieces_of_50),
+    ("a record one byte short", records(range(4)) + record(4)[:40], [], range(4),
+     one_byte_short),
+    ("truncated", records(range(5)), [], range(5), truncated),
+    ("renamed over", records(range(4)), [], range(4), renamed_over),
+    ("deleted and made again", records(range(3)), [], range(3), deleted_and_made_again),
+    ("selected", records(range(6)), ["--address", "2:341", "/N:1"], [0], selected),
+]
+
+# Each writer once as JSON rows; some as the screen's lines; some with
+# the timed looks alone.
+MODES = [("json", None, [w[0] for w in WRITERS]),
+         ("screen", None, ["whole records", "a record one byte short", "renamed over"]),
+         ("json", "no inotify", ["whole records", "single bytes", "truncated", "renamed over",
+                                 "deleted and made again"])]
+
+
+def test_writers(tmp):
+    for form, shim, names in MODES:
+        if shim and not NO_INOTIFY:
+            print("skipped: the runs without inotify (no NO_INOTIFY shim given)")
+            continue
+        env = None
+        if shim:
+            env = {"LD_PRELOAD": NO_INOTIFY,
+                   "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                          "verify_asan_link_order=0"]))}
+        for name, start, args, first, writer in WRITERS:
+            if name not in names:
+                continue
+            directory = tempfile.mkdtemp(dir=tmp)
+            path = os.path.join(directory, "HISTORY.DAT")
+            with open(path, "wb") as f:
+                f.write(start)
+            follow = Follow("%s, %s%s" % (name, form, ", " + shim if shim else ""), path, args,
+                            form, env)
+            run = Run(follow, path)
+            before = len(failures)
+            try:
+                if run.expect(*[record(n) for n in first]):
+                    writer(run)
+                    if len(failures) == before:
+                        write(path, record(SENTINEL), RECORD)
+                        run.expect(record(SENTINEL))
+                        follow.pump(0)
+                        check(len(follow.notices()) == run.told, "%s: stderr %r"
+                              % (follow.name, bytes(follow.err)))
+            finally:
+                follow.stop()
+
+
+# --- The ends of a run. ---
+
+def follow_ready(tmp, name, first=3, preexec=None, start=None):
+    directory = tempfile.mkdtemp(dir=tmp)
+    path = os.path.join(directory, "HISTORY.DAT")
+    with open(path, "wb") as f:
+        f.write(start if start is not None else records(range(first)))
+    follow = Follow(name, path, [], preexec=preexec)
+    return follow, path
+
+
+def test_signals(tmp):
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        follow, _ = follow_ready(tmp, sig.name)
+        try:
+            if follow.until(lambda: len(follow.lines()) == 3, "the first calls"):
+                os.kill(follow.proc.pid, sig)
+                follow.until(lambda: follow.proc.poll() is not None, "its end")
+                check(follow.proc.returncode == -sig, "%s: status %s, not death by %s"
+                      % (sig.name, follow.proc.returncode, sig.name))
+        finally:
+            follow.stop()
+
+
+def appending(path, stop):
+    n = 3
+    while not stop.is_set():
+        write(path, record(n), RECORD)
+        n += 1
+        time.sleep(0.002)
+
+
+def ignore_sigpipe():
+    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+
+
+# name, the file, lines read before the reader closes, a writer meanwhile,
+# SIGPIPE ignored, the status (negative: death by that signal), stderr holds
+READERS_GONE = [
+    ("idle", records(range(3)), 3, False, False, -signal.SIGPIPE, ""),
+    ("in the middle of the first calls", records(range(20000)), 1, False, False,
+     -signal.SIGPIPE, ""),
+    ("while calls come", records(range(3)), 20, True, False, -signal.SIGPIPE, ""),
+    ("idle, SIGPIPE ignored", records(range(3)), 3, False, True, 1, "write error"),
+]
+
+
+def test_reader_gone(tmp):
+    for name, start, read, writing, ignored, status, said in READERS_GONE:
+        follow, path = follow_ready(tmp, "reader gone " + name, start=start,
+                                    preexec=ignore_sigpipe if ignored else None)
+        stop = threading.Event()
+        writer = threading.Thread(target=appending, args=(path, stop))
+        try:
+            if writing:
+                writer.start()
+            if not follow.until(lambda: len(follow.lines()) >= read, "%d lines" % read):
+                continue
+            follow.proc.stdout.close()
+            try:
+                follow.proc.wait(timeout=PATIENCE)
+            except subprocess.TimeoutExpired:
+                check(False, "reader gone %s: still running after its reader closed" % name)
+                continue
+            err = follow.proc.stderr.read() or b""
+            check(follow.proc.returncode == status and said.encode() in err,
+                  "reader gone %s: status %d, not %d; stderr %r"
+                  % (name, follow.proc.returncode, status, err))
+        finally:
+            stop.set()
+            if writing:
+                writer.join()
+            if follow.proc.poll() is None:
+                os.killpg(follow.proc.pid, signal.SIGKILL)
+            follow.proc.wait()
+            follow.proc.stderr.close()
+
+
+# arguments after the file, the status, what standard error must hold
+USAGE = [
+    (["/R"], 2, "usage: zelga"),
+    (["/N:3", "/r"], 2, "usage: zelga"),
+    (None, 2, "no history file named"),
+]
+
+
+def test_usage(tmp):
+    path = os.path.join(tmp, "usage.dat")
+    with open(path, "wb") as f:
+        f.write(records(range(3)))
+    for args, status, said in USAGE:
+        argv = [ZELGA, "--follow"] + ([path] + args if args is not None else [])
+        ran = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, timeout=PATIENCE)
+        check(ran.returncode == status and said.encode() in ran.stderr and not ran.stdout,
+              "%s: status %d, stdout %r, stderr %r, not %d and %r"
+              % (argv[1:], ran.returncode, ran.stdout[:200], ran.stderr, status, said))
+
+
+def test_terminal(tmp):
+    """The default format on a terminal: cleared first, the lines, a new
+    call, and Ctrl-C ends it with the terminal's mode as it was."""
+    path = os.path.join(tmp, "terminal.dat")
+    with open(path, "wb") as f:
+        f.write(records(range(2)))
+    with pty_session.Session([ZELGA, path, "--follow"], 24, 80) as s:
+        lines = lambda: s.out.decode("ascii", "replace").replace("\r", "").split("\n")
+        shown = lambda n: len(lines()) > n and "Call %d " % (n - 1) in lines()[n - 1]
+        if not check(s.until(lambda: shown(2)), "terminal: the first calls not shown: %r"
+                     % bytes(s.out)):
+            return
+        check(s.out.startswith(b"\x1b[H\x1b[2J"), "terminal: not cleared first: %r"
+              % bytes(s.out[:40]))
+        write(path, record(2), RECORD)
+        if check(s.until(lambda: shown(3)), "terminal: the new call not shown: %r"
+                 % bytes(s.out)):
+            check(lines()[2].endswith(as_screen(record(2))), "terminal: line %r" % lines()[2])
+        s.send(b"\x03")
+        if check(s.wait_end(), "terminal: Ctrl-C did not end it"):
+            check(s.status == -signal.SIGINT, "terminal: status %d after Ctrl-C" % s.status)
+            check(s.mode() == s.before, "terminal: mode left %s, not %s"
+                  % (pty_session.mode_text(s.mode()), pty_session.mode_text(s.before)))
+
+
+def start_idle(tmp):
+    """A run left alone after one call came (so that inotify has had
+    something to tell); it is ended at finish_idle."""
+    follow, path = follow_ready(tmp, "idle minute")
+    follow.until(lambda: len(follow.lines()) == 3, "the first calls")
+    write(path, record(3), RECORD)
+    follow.until(lambda: len(follow.lines()) == 4, "a call appended")
+    return follow, time.monotonic()
+
+
+def finish_idle(follow, began):
+    try:
+        time.sleep(max(0, IDLE_SECONDS - (time.monotonic() - began)))
+        if not check(follow.proc.poll() is None, "idle minute: the run ended by itself"):
+            return
+        os.kill(follow.proc.pid, signal.SIGTERM)
+        _, status, usage = os.wait4(follow.proc.pid, 0)
+        follow.proc.returncode = -signal.SIGTERM if os.WIFSIGNALED(status) else status
+        cpu = usage.ru_utime + usage.ru_stime
+        print("idle minute: %.3f s of CPU (user %.3f, system %.3f)"
+              % (cpu, usage.ru_utime, usage.ru_stime))
+        check(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM,
+              "idle minute: wait status %#x, not death by SIGTERM" % status)
+        check(cpu < IDLE_CPU_MOST, "idle minute: %.3f s of CPU" % cpu)
+    finally:
+        follow.stop()
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        idle, began = start_idle(tmp)
+        test_writers(tmp)
+        test_signals(tmp)
+        test_reader_gone(tmp)
+        test_usage(tmp)
+        test_terminal(tmp)
+        finish_idle(idle, began)
+    if failures:
+        print("%d failures" % len(failures))
+        return 1
+    print("follow: all passed")
+    return 0
+
+
+sys.exit(main())
