@@ -1,11 +1,13 @@
 /*
- * Makes the fuzz targets' seed corpus: small hand-made inputs that reach
- * each part of the listing and of the texts reader, from which libFuzzer
- * mutates.  The corpus in tests/fuzz/corpus is what
+ * Makes the seed corpus of the listing's and the texts reader's fuzz
+ * targets: small hand-made inputs that reach each part of them, from
+ * which libFuzzer mutates.  tests/fuzz/corpus/zelga and corpus/texts are
+ * what
  *
  *     fuzz_seeds tests/fuzz/corpus samples/zelga.ini
  *
- * writes; the zelga inputs have the layout told atop zelga_fuzz.cpp.
+ * writes; the zelga inputs have the layout told atop zelga_fuzz.cpp.  The
+ * other targets' seeds are small files kept as they are.
  */
 #include <cstdio>
 #include <fstream>
