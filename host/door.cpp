@@ -102,11 +102,8 @@ bool LineGone(int err)
 
 void OnWriteFailed(int err)
 {
-	static bool once = false;
-	if (LineGone(err) && !once) {
-		once = true;
+	if (LineGone(err))
 		EndSessionQuietly(kHungUp);
-	}
 }
 
 } // namespace

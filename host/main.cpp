@@ -344,15 +344,17 @@ void OnTelnetRows(unsigned rows)
  */
 void TakeScreenLength(const Options &o, const DropFile *d, bool socket)
 {
-	if (o.lines >= 0)
+	bool fromClient = false;
+	if (o.lines >= 0) {
 		SetScreenLength(static_cast<unsigned>(o.lines));
-	else if (d && d->lines > 0)
+	} else if (d && d->lines > 0) {
 		SetScreenLength(static_cast<unsigned>(d->lines));
-	else if (!FollowTerminal())
+	} else if (!FollowTerminal()) {
 		SetScreenLength(DefaultLines());
+		fromClient = socket;
+	}
 	if (!socket)
 		return;
-	bool fromClient = o.lines < 0 && !(d && d->lines > 0);
 	TelnetStart(fromClient ? OnTelnetRows : nullptr);
 	/* A client answers at once; the first page is to fit its window. */
 	if (fromClient)

@@ -42,7 +42,7 @@ struct Gathering {
 	Stats s;
 };
 
-Gathering *g;
+Gathering g;
 
 uint64_t AddressKey(const Historia &h)
 {
@@ -81,20 +81,20 @@ void Count(System &y, const Historia &h, int64_t minute)
 
 void Gather(const Historia &h)
 {
-	Stats &s = g->s;
+	Stats &s = g.s;
 	s.calls++;
 	int64_t minute = CallMinute(h);
-	Count(g->systems[AddressKey(h)], h, minute);
+	Count(g.systems[AddressKey(h)], h, minute);
 	if (minute < 0) {
 		s.undated++;
 		return;
 	}
 	int64_t day = minute / 1440;
-	if (day != g->day) {
-		g->day = day;
-		g->dayCalls = &g->days[day];
+	if (day != g.day) {
+		g.day = day;
+		g.dayCalls = &g.days[day];
 	}
-	++*g->dayCalls;
+	++*g.dayCalls;
 	s.hours[minute / 60 % 24]++;
 }
 
@@ -112,11 +112,11 @@ bool MoreCalls(const SystemStats &a, const SystemStats &b)
 }
 
 /* The gathered figures in the order they are written. */
-void Finish(Gathering &gg)
+void Finish(Gathering &gathered)
 {
-	Stats &s = gg.s;
-	s.systems.reserve(gg.systems.size());
-	for (const auto &e : gg.systems) {
+	Stats &s = gathered.s;
+	s.systems.reserve(gathered.systems.size());
+	for (const auto &e : gathered.systems) {
 		const System &y = e.second;
 		SystemStats t;
 		const Historia &h = y.lastCall;
@@ -132,7 +132,7 @@ void Finish(Gathering &gg)
 		s.systems.push_back(t);
 	}
 	std::sort(s.systems.begin(), s.systems.end(), MoreCalls);
-	for (const auto &e : gg.days)
+	for (const auto &e : gathered.days)
 		s.days.push_back({e.first, e.second});
 	std::sort(s.days.begin(), s.days.end(),
 		  [](const DayCalls &a, const DayCalls &b) { return a.day < b.day; });
@@ -486,18 +486,16 @@ void RunStats(int argc, char **argv, const RunOptions &o)
 {
 	Limits lim;
 	HistFile *f = OpenForScripts(argc, argv, lim);
-	static Gathering gathering;
-	g = &gathering;
 	ListaLlamadas(f, CuentaRegistros(f), lim, Gather);
 	FileClose(f);
-	Finish(gathering);
+	Finish(g);
 	if (o.html)
-		WriteStatsHtml(gathering.s);
+		WriteStatsHtml(g.s);
 	else if (o.rows && o.format == kJson)
-		WriteJson(gathering.s);
+		WriteJson(g.s);
 	else if (o.rows)
-		WriteRows(gathering.s, o.format);
+		WriteRows(g.s, o.format);
 	else
-		WriteScreen(gathering.s);
+		WriteScreen(g.s);
 	TtyExit(0);
 }

@@ -23,6 +23,7 @@
 #include "case_names.h"
 #include "fixture.h"
 #include "on_pty.h"
+#include "run_program.h"
 
 namespace {
 
@@ -72,12 +73,7 @@ struct Piped {
 			dup2(o[1], STDOUT_FILENO);
 			for (int fd : {i[0], i[1], o[0], o[1]})
 				close(fd);
-			std::vector<char *> args;
-			for (const std::string &a : argv)
-				args.push_back(const_cast<char *>(a.c_str()));
-			args.push_back(nullptr);
-			execv(args[0], args.data());
-			_exit(127);
+			ExecArgv(argv);
 		}
 		close(i[0]);
 		close(o[1]);

@@ -38,7 +38,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sup
 
 import pyte  # noqa: E402  (Debian's python3-pyte, which tools/deps installs)
 
-from pty_session import PATIENCE, Session, call_name, mode_text, record, write_history  # noqa: E402
+from pty_session import (PATIENCE, Session, call_name, mode_text, record, rendered,  # noqa: E402
+                         write_history)
 
 TELNET = "/usr/bin/telnet"
 
@@ -330,14 +331,6 @@ def door_on_client(argv, client):
 
 
 # What the caller's screen shows.
-
-def rendered(screen):
-    rows = []
-    for y, line in enumerate(screen.display):
-        mark = ">" if y == screen.cursor.y else " "
-        rows.append("%3d%s|%s|" % (y, mark, line.rstrip()))
-    return "\n".join(rows)
-
 
 def coloured(screen):
     """Whether any cell of the screen is shown in other than the terminal's own colours."""
@@ -795,36 +788,32 @@ def check_signals(pexhost, plugin, tmp, long_history):
     failed = []
     history = write_history(os.path.join(tmp, "HISTORY.DAT"), 60)
 
-    what = "signals: SIGHUP at the first prompt, socket door"
-    client = Client()
-    door = door_on_client([pexhost, "--socket", str(client.line.fileno()), plugin, history],
-                          client)
-    try:
-        if not client.answer_hello(24) or not client.until(
-                lambda: at_prompt(client.data())):
-            failed.append((what, "no prompt: %r" % bytes(client.raw[-200:])))
-        else:
-            sent = hang_up_as_a_bbs(door.pid, door.ended)
-            failed += [(what, p) for p in signal_problems(sent, door.status)]
-    finally:
-        door.stop()
-        client.close()
-
-    what = "signals: SIGHUP while the caller takes no output, socket door"
-    client = Client(rcvbuf=4096)
-    door = door_on_client([pexhost, "--lines", "0", "--socket", str(client.line.fileno()),
-                           plugin, long_history], client)
-    try:
+    # A socket door: what, the options, the client's receive buffer, the
+    # moment the BBS hangs up (the client and the door at hand).
+    cases = [
+        ("signals: SIGHUP at the first prompt, socket door", [], 0, history,
+         lambda client, door: client.answer_hello(24) and client.until(
+             lambda: at_prompt(client.data())),
+         "no prompt"),
         # Output has come and is not read, and the host sleeps: in its wait
         # for room.  Nothing is read here, or there would be room.
-        if not until(lambda: client.unread() > 0 and door.sleeping()):
-            failed.append((what, "no output blocked"))
-        else:
-            sent = hang_up_as_a_bbs(door.pid, door.ended)
-            failed += [(what, p) for p in signal_problems(sent, door.status)]
-    finally:
-        door.stop()
-        client.close()
+        ("signals: SIGHUP while the caller takes no output, socket door", ["--lines", "0"], 4096,
+         long_history, lambda client, door: until(lambda: client.unread() > 0 and door.sleeping()),
+         "no output blocked"),
+    ]
+    for what, options, rcvbuf, listed, ready, not_ready in cases:
+        client = Client(rcvbuf=rcvbuf)
+        door = door_on_client([pexhost] + options + ["--socket", str(client.line.fileno()),
+                                                     plugin, listed], client)
+        try:
+            if not ready(client, door):
+                failed.append((what, "%s: %r" % (not_ready, bytes(client.raw[-200:]))))
+            else:
+                sent = hang_up_as_a_bbs(door.pid, door.ended)
+                failed += [(what, p) for p in signal_problems(sent, door.status)]
+        finally:
+            door.stop()
+            client.close()
 
     what = "signals: SIGHUP at the first prompt, a door on a pseudo-terminal"
     drop = door32_sys(tmp, 0, 0, 1)

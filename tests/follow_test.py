@@ -37,6 +37,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 import pty_session  # noqa: E402
+from checks import check, failures, finish  # noqa: E402
 
 ZELGA = sys.argv[1]
 NO_INOTIFY = sys.argv[2] if len(sys.argv) > 2 else None
@@ -47,16 +48,6 @@ IDLE_SECONDS = 60
 IDLE_CPU_MOST = 0.5
 # Last in every writer's run: once it is shown, all before it has been.
 SENTINEL = 1000
-
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what)
-    return ok
-
 
 def record(n):
     """Call n: node n, in net 341 when n is even and 342 when odd, with a
@@ -513,11 +504,7 @@ def main():
         test_usage(tmp)
         test_terminal(tmp)
         finish_idle(idle, began)
-    if failures:
-        print("%d failures" % len(failures))
-        return 1
-    print("follow: all passed")
-    return 0
+    return finish("follow: all passed")
 
 
 sys.exit(main())

@@ -19,31 +19,19 @@ import io
 import json
 import os
 import random
-import struct
 import subprocess
 import sys
 import tempfile
 import unicodedata
 
-RECORD = 102
-NAME_AT, NAME_SIZE = 21, 80
-# year month day hour minute zone net node point, 16-bit little-endian.
-FIELD_AT = (0, 2, 4, 6, 8, 12, 14, 16, 18)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from history import NAME_SIZE, record  # noqa: E402
 
 # --charset's names and Python's codecs for the same sets.
 CHARSETS = {"cp437": "cp437", "cp850": "cp850", "cp866": "cp866", "latin1": "latin-1",
             "utf-8": "utf-8"}
 KEYS = ["date", "time", "zone", "net", "node", "point", "address", "name"]
 HEADER = ["date", "time", "address", "name"]
-
-
-def record(fields, name):
-    r = bytearray(RECORD)
-    for at, v in zip(FIELD_AT, fields):
-        struct.pack_into("<h", r, at, v)
-    r[NAME_AT:NAME_AT + min(len(name), NAME_SIZE)] = name[:NAME_SIZE]
-    r[101] = 0xFF  # never read: not part of the name
-    return bytes(r)
 
 
 def hostile_calls():

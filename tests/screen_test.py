@@ -30,7 +30,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sup
 
 import pyte  # noqa: E402  (Debian's python3-pyte, which tools/deps installs)
 
-from pty_session import Session, call_name, write_history  # noqa: E402
+from pty_session import Session, call_name, rendered, write_history  # noqa: E402
 
 # Screens of failures printed in full, for each program; the rest are only named.
 SHOWN_FAILURES = 3
@@ -79,15 +79,6 @@ def cases(program):
     table.append(Case("80x24 resized at prompts to 80x40, 80x12, 100x31, 80x5", 24, 80, 200,
                       resizes={2: (40, 80), 4: (12, 80), 6: (31, 100), 9: (5, 80)}))
     return table
-
-
-def rendered(screen):
-    """The screen with row numbers, the cursor's row marked."""
-    rows = []
-    for y, line in enumerate(screen.display):
-        mark = ">" if y == screen.cursor.y else " "
-        rows.append("%3d%s|%s|" % (y, mark, line.rstrip()))
-    return "\n".join(rows)
 
 
 def row_with(lines, text):

@@ -41,37 +41,14 @@ import tempfile
 import unicodedata
 import zlib
 
-RECORD = 102
-FIELD_AT = (0, 2, 4, 6, 8, 12, 14, 16, 18)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from checks import check, finish  # noqa: E402
+from history import write_calls as write  # noqa: E402
+
 CHROMIUM = "/usr/bin/chromium"
 SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", "HISTORY.DAT")
 
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what)
-    return ok
-
-
 # ---- History files ----
-
-def record(when, address, name):
-    r = bytearray(RECORD)
-    for at, v in zip(FIELD_AT, list(when) + list(address)):
-        struct.pack_into("<h", r, at, v)
-    r[21:21 + min(len(name), 80)] = name[:80]
-    r[101] = 0xFF
-    return bytes(r)
-
-
-def write(path, calls):
-    with open(path, "wb") as f:
-        for c in calls:
-            f.write(record(*c))
-
 
 def shown_name(b):
     """A name as zelga decodes it (CP437): up to its NUL, controls as spaces."""
@@ -733,11 +710,7 @@ def main():
                 screenshot(what, pages[what], os.path.join(tmp, "%s-%d.png" % (what, width)), width, 1000)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
-    if failures:
-        print("stats_html_test: failed")
-        return 1
-    print("stats_html_test: all pages pass")
-    return 0
+    return finish("stats_html_test: all pages pass")
 
 
 if __name__ == "__main__":

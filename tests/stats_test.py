@@ -22,7 +22,6 @@ import io
 import json
 import os
 import random
-import struct
 import subprocess
 import sys
 import tempfile
@@ -30,27 +29,10 @@ import unicodedata
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 import pty_session  # noqa: E402
-
-RECORD = 102
-FIELD_AT = (0, 2, 4, 6, 8, 12, 14, 16, 18)
+from checks import check, finish  # noqa: E402
+from history import write_calls as write  # noqa: E402
 
 ZELGA = sys.argv[1]
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what)
-
-
-def record(when, address, name):
-    r = bytearray(RECORD)
-    for at, v in zip(FIELD_AT, list(when) + list(address)):
-        struct.pack_into("<h", r, at, v)
-    r[21:21 + len(name)] = name[:80]
-    r[101] = 0xFF
-    return bytes(r)
 
 
 def real(when):
@@ -138,12 +120,6 @@ def many_calls():
     calls.append(((1996, 13, 1, 12, 0), systems[1], b"Month 13"))
     calls.append(((1996, 2, 30, 25, 0), (9, 9, 9, 9), b"Only undated"))
     return calls
-
-
-def write(path, calls):
-    with open(path, "wb") as f:
-        for c in calls:
-            f.write(record(*c))
 
 
 def zelga(*args, env=None):
@@ -336,11 +312,7 @@ def main():
         test_figures(tmp)
         test_default_day_runs(tmp)
         test_screen(tmp)
-    if failures:
-        print("%d failures" % len(failures))
-        return 1
-    print("stats: all passed")
-    return 0
+    return finish("stats: all passed")
 
 
 sys.exit(main())

@@ -54,6 +54,16 @@ def mode_text(mode):
         iflag, oflag, cflag, lflag, ispeed, ospeed, cc)
 
 
+def rendered(screen):
+    """A terminal emulator's (pyte's) screen as text, for a failure's
+    message: the rows numbered, the cursor's row marked."""
+    rows = []
+    for y, line in enumerate(screen.display):
+        mark = ">" if y == screen.cursor.y else " "
+        rows.append("%3d%s|%s|" % (y, mark, line.rstrip()))
+    return "\n".join(rows)
+
+
 class Session:
     """One run on a fresh pty; stop() kills and reaps it if the test gives up."""
 

@@ -42,6 +42,16 @@ std::vector<std::string> Checked(const std::vector<std::string> &argv, bool repo
 	return v;
 }
 
+void ExecArgv(const std::vector<std::string> &argv)
+{
+	std::vector<char *> args;
+	for (const std::string &a : argv)
+		args.push_back(const_cast<char *>(a.c_str()));
+	args.push_back(nullptr);
+	execv(args[0], args.data());
+	_exit(127);
+}
+
 void ExpectNoMemoryErrors()
 {
 	const std::string &dir = MemcheckLogs();
@@ -92,12 +102,7 @@ Ran RunProgram(const std::vector<std::string> &argv, const std::string &keys,
 		dup2(err[1], 2);
 		for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
 			close(fd);
-		std::vector<char *> args;
-		for (const std::string &a : argv)
-			args.push_back(const_cast<char *>(a.c_str()));
-		args.push_back(nullptr);
-		execv(args[0], args.data());
-		_exit(127);
+		ExecArgv(argv);
 	}
 	close(in[0]);
 	close(out[1]);

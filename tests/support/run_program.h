@@ -27,6 +27,9 @@ struct Ran {
 std::vector<std::string> Checked(const std::vector<std::string> &argv,
 				 bool reportOnStderr = false);
 
+/* In a child: runs argv (argv[0] a path), or ends the child with 127. */
+[[noreturn]] void ExecArgv(const std::vector<std::string> &argv);
+
 /*
  * Fails the current test for every memcheck report written since the
  * last look (a clean run leaves an empty log), and clears them away.

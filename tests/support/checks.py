@@ -1,0 +1,23 @@
+"""
+The failures of a Python test script: each check that does not hold is
+told at once and kept, and the script's status says whether any was.
+"""
+
+failures = []
+
+
+def check(ok, what):
+    """ok, after telling what failed when it does not hold."""
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what)
+    return ok
+
+
+def finish(passed):
+    """The script's exit status, with the last line it prints."""
+    if failures:
+        print("%d failures" % len(failures))
+        return 1
+    print(passed)
+    return 0
