@@ -18,6 +18,12 @@ extern const char kUsage[];
 extern size_t (*gNameForScreen)(const unsigned char *name, size_t n, int columns, char *out,
 				size_t cap);
 
+/*
+ * The texts file the listing takes its texts from (--texts); null: the
+ * user's, else the system's, if there is one.
+ */
+extern const char *gTextsFile;
+
 /* Pages follow the terminal's size as the window is resized. */
 void FollowScreen();
 

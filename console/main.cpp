@@ -103,6 +103,7 @@ int main(int argc, char *argv[])
 		bNameBytesKept = true;
 		gNameForScreen = NameForScreen;
 	}
+	gTextsFile = o.texts;
 	TtyStart();
 	FollowScreen();
 	if (o.follow)

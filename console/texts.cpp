@@ -1,7 +1,18 @@
-/* The console edition's texts and constants, in the program's Spanish. */
+/*
+ * The console edition's texts and constants, in the program's Spanish,
+ * and the texts file that may put the texts in the user's language.
+ */
 #include "console.h"
 #include "edition.h"
+#include "install_dirs.h"
+#include "program.h"
 #include "terminal.h"
+#include "texts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 char MSG1[90] = "";
 char MSG2[90] = "\n Total llamadas =";
@@ -23,6 +34,80 @@ const char kBuildLine[] = "Compilado el %s a las %s horas\n";
 
 const char kUsage[] = "usage: zelga HISTORY.DAT [/N:n] [/D:n] [/R]";
 
-/* The console has its texts built in and prints no title. */
-void LoadTexts() {}
+const char *gTextsFile;
+
+namespace {
+
+/* The exit statuses of a texts file that will not do (sysexits.h's). */
+enum { kMalformedTexts = 65, kUnreadableTexts = 66 };
+
+bool Fits(int n, size_t cap)
+{
+	return n >= 0 && static_cast<size_t>(n) < cap;
+}
+
+/* The user's texts file: under $XDG_CONFIG_HOME, else ~/.config. */
+bool UserTextsFile(char *path, size_t cap)
+{
+	/* A relative XDG_CONFIG_HOME is no setting: it would depend on
+	 * where zelga was started. */
+	const char *config = std::getenv("XDG_CONFIG_HOME");
+	if (config && config[0] == '/')
+		return Fits(std::snprintf(path, cap, "%s/zelga/zelga.ini", config), cap);
+	const char *home = std::getenv("HOME");
+	if (!home || home[0] != '/') {
+		const passwd *pw = getpwuid(getuid());
+		home = pw ? pw->pw_dir : nullptr;
+	}
+	return home && home[0] == '/' &&
+	       Fits(std::snprintf(path, cap, "%s/.config/zelga/zelga.ini", home), cap);
+}
+
+/* Reads path; false when it is not there and may be missing. */
+bool Read(const char *path, bool mayBeMissing)
+{
+	char err[512];
+	TextsRead read = ReadTexts(path, mayBeMissing, err, sizeof err);
+	if (read == kTextsUnreadable || read == kTextsMalformed) {
+		Say({err});
+		TtyExit(read == kTextsMalformed ? kMalformedTexts : kUnreadableTexts);
+	}
+	return read == kTextsRead;
+}
+
+bool FindAndRead()
+{
+	if (gTextsFile)
+		return Read(gTextsFile, false);
+	char path[4096];
+	if (UserTextsFile(path, sizeof path) && Read(path, true))
+		return true;
+	return SystemConfigFile("zelga.ini", path, sizeof path) && Read(path, true);
+}
+
+} // namespace
+
+/*
+ * The texts of [ZELGA] that the file holds take the place of the
+ * built-in ones; the prompt's keys stay what they are, whatever letters
+ * it shows.  The console prints no title: MSG1 is not read.
+ */
+void LoadTexts()
+{
+	if (!FindAndRead())
+		return;
+	struct {
+		const char *key;
+		char *buf;
+		size_t cap;
+	} const texts[] = {
+		{"MSG2", MSG2, sizeof MSG2}, {"MSG4", MSG4, sizeof MSG4},
+		{"MSG5", MSG5, sizeof MSG5}, {"MSG6", MSG6, sizeof MSG6},
+		{"MSG7", MSG7, sizeof MSG7}, {"MSG8", MSG8, sizeof MSG8},
+	};
+	for (const auto &t : texts)
+		if (HasText("ZELGA", t.key))
+			GetText("ZELGA", t.key, t.buf, t.cap);
+}
+
 void PutTitle() {}

@@ -28,6 +28,7 @@
 #include "door.h"
 #include "dropfile.h"
 #include "functions.h"
+#include "install_dirs.h"
 #include "lines.h"
 #include "plugin.h"
 #include "program.h"
@@ -187,63 +188,57 @@ bool ColorOn(const char *when, DropEmulation emulation)
 	return isatty(STDOUT_FILENO) && !(no && *no);
 }
 
-/* The plug-in's path with .ini for its extension; false if too long. */
-bool BesideIni(const char *plugin, char *path, size_t cap)
-{
-	size_t n = std::strlen(plugin);
-	const char *base = std::strrchr(plugin, '/');
-	const char *dot = std::strrchr(base ? base : plugin, '.');
-	if (dot && dot != (base ? base + 1 : plugin))
-		n = static_cast<size_t>(dot - plugin);
-	if (n + sizeof ".ini" > cap)
-		return false;
-	std::memcpy(path, plugin, n);
-	std::memcpy(path + n, ".ini", sizeof ".ini");
-	return true;
-}
-
-bool Exists(const char *path)
-{
-	struct stat st;
-	return stat(path, &st) == 0;
-}
-
-/* Reads the texts; false when there was no texts file to read. */
-bool ReadTextsFile(const Options &o, const char *plugin)
-{
-	char err[512];
-	char beside[4096] = "";
-	TextsRead read = kTextsRead;
-	if (o.texts)
-		read = ReadTexts(o.texts, false, err, sizeof err);
-	else if (BesideIni(plugin, beside, sizeof beside))
-		read = ReadTexts(beside, true, err, sizeof err);
-	if (read == kTextsUnreadable)
-		EndSession(kCannotLoad, {err});
-	if (read == kTextsMalformed)
-		EndSession(kBadTexts, {err});
-	return o.texts || (*beside && Exists(beside));
-}
-
 /* Whether snprintf's text of length n fitted in cap bytes. */
 bool Fits(int n, size_t cap)
 {
 	return n >= 0 && static_cast<size_t>(n) < cap;
 }
 
+/* The plug-in's file name with .ini for its extension; false if too long. */
+bool IniName(const char *plugin, char *name, size_t cap)
+{
+	const char *base = std::strrchr(plugin, '/');
+	base = base ? base + 1 : plugin;
+	const char *dot = std::strrchr(base, '.');
+	size_t n = dot && dot != base ? static_cast<size_t>(dot - base) : std::strlen(base);
+	return n + sizeof ".ini" <= cap &&
+	       Fits(std::snprintf(name, cap, "%.*s.ini", static_cast<int>(n), base), cap);
+}
+
+/*
+ * Reads the texts: --texts's file, else the one beside the plug-in, else
+ * the one of the same name in the system configuration directory.  False
+ * when there was none; looked then says where they were looked for.
+ */
+bool ReadTextsFile(const Options &o, const char *plugin, char *looked, size_t cap)
+{
+	char err[512];
+	TextsRead read = kTextsMissing;
+	char name[256], beside[4096] = "", system[4096] = "";
+	if (o.texts) {
+		read = ReadTexts(o.texts, false, err, sizeof err);
+	} else if (IniName(plugin, name, sizeof name)) {
+		const char *slash = std::strrchr(plugin, '/');
+		int dir = slash ? static_cast<int>(slash + 1 - plugin) : 0;
+		if (Fits(std::snprintf(beside, sizeof beside, "%.*s%s", dir, plugin, name), sizeof beside))
+			read = ReadTexts(beside, true, err, sizeof err);
+		if (read == kTextsMissing && SystemConfigFile(name, system, sizeof system))
+			read = ReadTexts(system, true, err, sizeof err);
+	}
+	if (read == kTextsUnreadable)
+		EndSession(kCannotLoad, {err});
+	if (read == kTextsMalformed)
+		EndSession(kBadTexts, {err});
+	std::snprintf(looked, cap, "%s%s%s", beside, *beside && *system ? " or " : "", system);
+	return read == kTextsRead;
+}
+
 /* The installed plug-ins: ../lib/zelga from where this program is. */
 bool PluginDir(char *dir, size_t cap)
 {
 	char self[4096];
-	ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-	if (n <= 0)
-		return false;
-	self[n] = 0;
-	char *slash = std::strrchr(self, '/');
-	if (!slash)
-		return false;
-	*slash = 0;
-	return Fits(std::snprintf(dir, cap, "%s/../lib/zelga", self), cap);
+	return ProgramDir(self, sizeof self) &&
+	       Fits(std::snprintf(dir, cap, "%s/../lib/zelga", self), cap);
 }
 
 bool IsFile(const char *path)
@@ -388,11 +383,12 @@ int main(int argc, char **argv)
 	}
 	char found[4096];
 	const char *plugin = FindPlugin(argv[o.first], found, sizeof found);
-	bool texts = ReadTextsFile(o, plugin);
+	char looked[8200];
+	bool texts = ReadTextsFile(o, plugin, looked, sizeof looked);
 	PexEntry *entry = LoadPlugin(plugin, argv[o.first]);
 	/* Said once, for the sysop: the caller sees the texts empty. */
 	if (!texts)
-		Say({"no texts file beside ", plugin, ": the plug-in's texts are empty"});
+		Say({"no texts file for ", plugin, " at ", looked, ": the plug-in's texts are empty"});
 
 	bool door = o.dropfile || o.socket >= 0;
 	int socket = CallerSocket(o, d);

@@ -78,6 +78,10 @@ bool TakeOne(int argc, char **argv, int &i, RunOptions &o)
 		o.stats = true;
 	} else if (std::strcmp(argv[i], "--follow") == 0) {
 		o.follow = true;
+	} else if ((v = Value(argc, argv, i, "--texts"))) {
+		if (*v == '\0')
+			UsageError({"--texts wants a texts file"});
+		o.texts = v;
 	} else if ((v = Value(argc, argv, i, "--charset"))) {
 		if (!SetCharset(v))
 			UsageError({"--charset wants cp437, cp850, cp866, latin1 or utf-8, not '", v, "'"});

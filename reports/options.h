@@ -1,7 +1,8 @@
 /*
  * zelga's long options: the searches (--since, --until, --address,
- * --name), the output for scripts (--format) and the names' character
- * set (--charset).  They may stand anywhere up to a "--"; the history
+ * --name), the output for scripts (--format), the names' character set
+ * (--charset), the runs other than the listing (--stats, --follow) and
+ * the listing's texts (--texts).  They may stand anywhere up to a "--"; the history
  * file is the first argument that is no long option nor its value, and
  * the slash options still follow it.
  */
@@ -20,6 +21,7 @@ struct RunOptions {
 	const char *charset = nullptr;
 	bool stats = false;           /* --stats */
 	bool follow = false;          /* --follow */
+	const char *texts = nullptr;  /* --texts */
 };
 
 /*

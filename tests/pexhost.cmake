@@ -12,7 +12,7 @@ set(PEXHOST_TEST_PATHS
   PEXHOST_BIN="$<TARGET_FILE:pexhost>"
   ZELGAPEX="$<TARGET_FILE:zelgapex>"
   PROBE_PLUGIN="$<TARGET_FILE:probe_plugin>"
-  SAMPLE_INI="${CMAKE_SOURCE_DIR}/samples/zelga.ini")
+  SAMPLE_INI="${CMAKE_SOURCE_DIR}/samples/en.ini")
 
 # pexhost running the plug-ins from a shell without a terminal.
 add_executable(pexhost_test ${CMAKE_CURRENT_SOURCE_DIR}/pexhost_test.cpp)

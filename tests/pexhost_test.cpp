@@ -145,6 +145,17 @@ struct KeysCase {
 	int status;
 };
 
+/* The tree pexhost would be installed in: the parent of its directory. */
+std::string InstalledTree()
+{
+	char *bin = realpath(PEXHOST_BIN, nullptr);
+	std::string path = bin ? bin : "";
+	std::free(bin);
+	for (int up = 0; up < 2; up++)
+		path = path.substr(0, path.rfind('/'));
+	return path;
+}
+
 TEST(PexhostEndToEnd, PagedListingAnsweredFromStandardInput)
 {
 	std::vector<Call> calls = Numbered(20, 6);
@@ -429,10 +440,16 @@ TEST(PexhostEndToEnd, TextsBesideThePluginOrNamed)
 		EXPECT_TRUE(r.out.size() > tail.size() &&
 			    r.out.compare(r.out.size() - tail.size(), tail.size(), tail) == 0)
 			<< c.plugin << "\n" << r.out;
-		/* With no texts file the sysop is told so, once. */
+		/* With no texts file the sysop is told so, once, and where
+		 * they were looked for: beside the plug-in, then in the
+		 * configuration directory of the tree pexhost is in (here the
+		 * build's parent, which has none). */
+		std::string name = c.plugin;
+		name = name.substr(0, name.rfind('.')) + ".ini";
 		EXPECT_EQ(r.err, c.ini || !c.options.empty()
 					 ? ""
-					 : "pexhost: no texts file beside ./" + std::string(c.plugin) +
+					 : "pexhost: no texts file for ./" + std::string(c.plugin) + " at ./" +
+						   name + " or " + InstalledTree() + "/etc/zelga/" + name +
 						   ": the plug-in's texts are empty\n")
 			<< c.plugin;
 		EXPECT_EQ(r.status, 0) << c.plugin;

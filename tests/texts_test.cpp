@@ -248,8 +248,9 @@ TEST_F(TextsTest, MissingFile)
 	EXPECT_EQ(std::string(err), "cannot read " + missing + ": " + std::strerror(ENOENT));
 	EXPECT_EQ(Get("S", "K", 90), "v");
 
-	EXPECT_EQ(ReadTexts(missing.c_str(), true, err, sizeof err), kTextsRead);
+	EXPECT_EQ(ReadTexts(missing.c_str(), true, err, sizeof err), kTextsMissing);
 	EXPECT_EQ(Get("S", "K", 90), "");
+	EXPECT_FALSE(HasText("S", "K"));
 
 	/* Only a file that is not there may be missing. */
 	std::string underFile = first + "/zelga.ini";

@@ -4,7 +4,7 @@
  * which libFuzzer mutates.  tests/fuzz/corpus/zelga and corpus/texts are
  * what
  *
- *     fuzz_seeds tests/fuzz/corpus samples/zelga.ini
+ *     fuzz_seeds tests/fuzz/corpus samples/en.ini
  *
  * writes; the zelga inputs have the layout told atop zelga_fuzz.cpp.  The
  * other targets' seeds are small files kept as they are.

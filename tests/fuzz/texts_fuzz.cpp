@@ -1,5 +1,5 @@
 /*
- * libFuzzer target for pexhost's texts-file reader (host/texts.cpp).  The
+ * libFuzzer target for the texts-file reader (unix/texts.cpp).  The
  * input is a texts file.  Every buffer handed to the reader is on the heap
  * with exactly its capacity, so AddressSanitizer sees a byte read or
  * written past it.  After each read the texts are fetched: the seven the

@@ -1,4 +1,4 @@
-/* Opening the host's own files. */
+/* Opening the programs' own small files. */
 #include "settings_file.h"
 
 #include <cerrno>

@@ -1,10 +1,10 @@
 /*
- * The host's own small files, the texts file and a drop file: opened so
+ * The programs' own small files, the texts file and a drop file: opened so
  * that a FIFO cannot hang the open, and taken only when regular, so that
  * a directory or a device is refused rather than read as nothing.
  */
-#ifndef ZELGA_HOST_SETTINGS_FILE_H
-#define ZELGA_HOST_SETTINGS_FILE_H
+#ifndef ZELGA_UNIX_SETTINGS_FILE_H
+#define ZELGA_UNIX_SETTINGS_FILE_H
 
 /*
  * The file open for reading, or -1 with why it is not (errno's text, or

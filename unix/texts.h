@@ -1,20 +1,21 @@
 /*
- * The stand-in host's texts file: an INI-style file of sections holding
- * KEY=VALUE texts, which the host hands to the plug-in when it asks for
- * a text by section and key.
+ * The texts file: an INI-style file of sections holding KEY=VALUE texts.
+ * pexhost hands its texts to the plug-in when it asks for one by section
+ * and key; zelga takes its own from the section [ZELGA].
  */
-#ifndef ZELGA_HOST_TEXTS_H
-#define ZELGA_HOST_TEXTS_H
+#ifndef ZELGA_UNIX_TEXTS_H
+#define ZELGA_UNIX_TEXTS_H
 
 #include <cstddef>
 
-enum TextsRead { kTextsRead, kTextsUnreadable, kTextsMalformed };
+enum TextsRead { kTextsRead, kTextsMissing, kTextsUnreadable, kTextsMalformed };
 
 /*
  * Reads the texts file.  On failure says why in err (at most cap bytes
  * with its NUL), without "pexhost: " in front: "cannot read FILE: REASON"
  * (kTextsUnreadable) or "FILE:LINE: REASON" (kTextsMalformed).  With
- * mayBeMissing, a file that does not exist is no error: no texts.  A
+ * mayBeMissing, a file that does not exist is no error: kTextsMissing,
+ * and no texts.  A
  * successful read replaces all texts read before; a failed one leaves
  * them as they were.
  */
@@ -26,5 +27,8 @@ TextsRead ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap);
  * With cap 0 nothing is written.
  */
 void GetText(const char *section, const char *key, char *buf, size_t cap);
+
+/* Whether the texts read hold key in section. */
+bool HasText(const char *section, const char *key);
 
 #endif

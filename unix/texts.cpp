@@ -1,5 +1,5 @@
 /*
- * Reading the stand-in host's texts file.  The whole file is parsed into
+ * Reading the texts file.  The whole file is parsed into
  * a spare table, and only a file read to its end without a fault takes
  * the place of the texts GetText serves, so a bad file never leaves half
  * of itself behind.  Everything lives in fixed static tables; the limits
@@ -320,7 +320,7 @@ TextsRead ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap)
 	int fd = OpenSettingsFile(path, why);
 	if (fd < 0 && errno == ENOENT && mayBeMissing) {
 		live = 1 - live;
-		return kTextsRead;
+		return kTextsMissing;
 	}
 	if (fd < 0) {
 		CannotRead(path, why, err, cap);
@@ -334,18 +334,31 @@ TextsRead ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap)
 	return kTextsRead;
 }
 
+namespace {
+
+const char *Find(const char *section, const char *key)
+{
+	const Table *t = &tables[live];
+	for (int i = 0; i < t->n; i++)
+		if (SameName(t->texts[i].section, section) && SameName(t->texts[i].key, key))
+			return t->texts[i].value;
+	return nullptr;
+}
+
+} // namespace
+
+bool HasText(const char *section, const char *key)
+{
+	return Find(section, key) != nullptr;
+}
+
 void GetText(const char *section, const char *key, char *buf, size_t cap)
 {
 	if (cap == 0)
 		return;
-	const char *text = "";
-	const Table *t = &tables[live];
-	for (int i = 0; i < t->n; i++)
-		if (SameName(t->texts[i].section, section) &&
-		    SameName(t->texts[i].key, key)) {
-			text = t->texts[i].value;
-			break;
-		}
+	const char *text = Find(section, key);
+	if (text == nullptr)
+		text = "";
 	size_t n = std::strlen(text);
 	if (n > cap - 1)
 		n = cap - 1;
