@@ -27,7 +27,7 @@ const char kHelp[] =
 	"usage: zelga HISTORY.DAT [/N:n] [/D:n] [/R]\n"
 	"       zelga [--since WHEN] [--until WHEN] [--address PATTERN] [--name TEXT]\n"
 	"             [--format screen|tsv|csv|json|html] [--charset SET]\n"
-	"             [--stats | --follow] HISTORY.DAT [...]\n"
+	"             [--texts FILE] [--stats | --follow] HISTORY.DAT [...]\n"
 	"       zelga --help | --version\n"
 	"\n"
 	"Lists the calls in a FidoNet mailer's call-history file, oldest first,\n"
@@ -57,6 +57,10 @@ const char kHelp[] =
 	"         appends, once whole, until ended (Ctrl-C); /N and /D cut the\n"
 	"         first calls only, /R is not allowed; a file cut shorter or\n"
 	"         replaced is followed from its end\n"
+	"  --texts FILE        the listing's texts (total, press-a-key line,\n"
+	"         prompt) from FILE's [ZELGA] section; by default from\n"
+	"         $XDG_CONFIG_HOME/zelga/zelga.ini (~/.config/zelga/zelga.ini),\n"
+	"         else the system's zelga.ini (/etc/zelga/ for /usr/bin/zelga)\n"
 	"  With --since, --until, --stats or a row format, /D applies only if given.\n"
 	"\n"
 	"On a terminal a page is its rows less three; elsewhere 22 lines.\n"
@@ -68,6 +72,7 @@ const char kHelp[] =
 	"\n"
 	"Exit status: 0 listed, or stopped with N; 1 the file cannot be opened\n"
 	"or read, or output failed; 2 no file named, or a long option wrong;\n"
+	"65 a malformed texts file; 66 a texts file that cannot be read;\n"
 	"129 the terminal hung up during a wait; 128+n ended by signal n.\n";
 
 const char kVersion[] = "zelga " ZELGA_VERSION "\n";
