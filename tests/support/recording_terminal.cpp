@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dialogue.h"
@@ -110,6 +111,9 @@ void IgnoredOption(const char *) {}
 
 Listed RunListing(const std::vector<std::string> &args, const Script &s)
 {
+	/* The built-in texts: no texts file of whoever runs the tests. */
+	static const int noTextsFile = setenv("XDG_CONFIG_HOME", "/nonexistent/zelga-tests", 1);
+	(void)noTextsFile;
 	Listed r;
 	r.opened = true;
 	run = &r;
