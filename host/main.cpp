@@ -215,7 +215,7 @@ bool ReadTextsFile(const Options &o, const char *plugin, char *looked, size_t ca
 {
 	char err[512];
 	TextsRead read = kTextsMissing;
-	char name[256], beside[4096] = "", system[4096] = "";
+	char name[512], beside[4096] = "", system[4096] = "";
 	if (o.texts) {
 		read = ReadTexts(o.texts, false, err, sizeof err);
 	} else if (IniName(plugin, name, sizeof name)) {
