@@ -9,7 +9,6 @@
 #include "terminal.h"
 #include "texts.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -41,11 +40,6 @@ namespace {
 /* The exit statuses of a texts file that will not do (sysexits.h's). */
 enum { kMalformedTexts = 65, kUnreadableTexts = 66 };
 
-bool Fits(int n, size_t cap)
-{
-	return n >= 0 && static_cast<size_t>(n) < cap;
-}
-
 /* The user's texts file: under $XDG_CONFIG_HOME, else ~/.config. */
 bool UserTextsFile(char *path, size_t cap)
 {
@@ -53,14 +47,14 @@ bool UserTextsFile(char *path, size_t cap)
 	 * where zelga was started. */
 	const char *config = std::getenv("XDG_CONFIG_HOME");
 	if (config && config[0] == '/')
-		return Fits(std::snprintf(path, cap, "%s/zelga/zelga.ini", config), cap);
+		return MakePath(path, cap, "%s/zelga/zelga.ini", config);
 	const char *home = std::getenv("HOME");
 	if (!home || home[0] != '/') {
 		const passwd *pw = getpwuid(getuid());
 		home = pw ? pw->pw_dir : nullptr;
 	}
 	return home && home[0] == '/' &&
-	       Fits(std::snprintf(path, cap, "%s/.config/zelga/zelga.ini", home), cap);
+	       MakePath(path, cap, "%s/.config/zelga/zelga.ini", home);
 }
 
 /* Reads path; false when it is not there and may be missing. */

@@ -396,15 +396,24 @@ bool ReadDoor32(Parse *p)
 	return true;
 }
 
+/* The comm type from the port on line n, written as form says; false,
+ * the file malformed, when it is no port. */
+bool TakePort(Parse *p, int n, const char *form)
+{
+	Value v = Line(p, n);
+	int port = Port(v.s, false);
+	if (port < 0)
+		return Malformed(p, n, "port %s is not %s", Quote(v.s).s, form);
+	p->d->commType = port;
+	return true;
+}
+
 /* Line 14 holds the caller's password: it is never read. */
 bool ReadDoorSys(Parse *p)
 {
 	DropFile *d = p->d;
-	Value v = Line(p, 1);
-	int port = Port(v.s, false);
-	if (port < 0)
-		return Malformed(p, 1, "port %s is not COMn:", Quote(v.s).s);
-	d->commType = port;
+	if (!TakePort(p, 1, "COMn:"))
+		return false;
 	d->node = Node(p, 4);
 	Name(p, 10, d->name);
 	/* Some packages leave the seconds 0 and give the minutes only. */
@@ -434,11 +443,8 @@ bool ReadChainTxt(Parse *p)
 bool ReadDorinfo(Parse *p)
 {
 	DropFile *d = p->d;
-	Value v = Line(p, 4);
-	int port = Port(v.s, false);
-	if (port < 0)
-		return Malformed(p, 4, "port %s is not COMn", Quote(v.s).s);
-	d->commType = port;
+	if (!TakePort(p, 4, "COMn"))
+		return false;
 	Value first = Line(p, 7);
 	Value last = Line(p, 8);
 	char both[sizeof first.s + sizeof last.s + 1];

@@ -189,12 +189,6 @@ bool ColorOn(const char *when, DropEmulation emulation)
 	return isatty(STDOUT_FILENO) && !(no && *no);
 }
 
-/* Whether snprintf's text of length n fitted in cap bytes. */
-bool Fits(int n, size_t cap)
-{
-	return n >= 0 && static_cast<size_t>(n) < cap;
-}
-
 /* The plug-in's file name with .ini for its extension; false if too long. */
 bool IniName(const char *plugin, char *name, size_t cap)
 {
@@ -202,8 +196,7 @@ bool IniName(const char *plugin, char *name, size_t cap)
 	base = base ? base + 1 : plugin;
 	const char *dot = std::strrchr(base, '.');
 	size_t n = dot && dot != base ? static_cast<size_t>(dot - base) : std::strlen(base);
-	return n + sizeof ".ini" <= cap &&
-	       Fits(std::snprintf(name, cap, "%.*s.ini", static_cast<int>(n), base), cap);
+	return n + sizeof ".ini" <= cap && MakePath(name, cap, "%.*s.ini", static_cast<int>(n), base);
 }
 
 /*
@@ -221,7 +214,7 @@ bool ReadTextsFile(const Options &o, const char *plugin, char *looked, size_t ca
 	} else if (IniName(plugin, name, sizeof name)) {
 		const char *slash = std::strrchr(plugin, '/');
 		int dir = slash ? static_cast<int>(slash + 1 - plugin) : 0;
-		if (Fits(std::snprintf(beside, sizeof beside, "%.*s%s", dir, plugin, name), sizeof beside))
+		if (MakePath(beside, sizeof beside, "%.*s%s", dir, plugin, name))
 			read = ReadTexts(beside, true, err, sizeof err);
 		if (read == kTextsMissing && SystemConfigFile(name, system, sizeof system))
 			read = ReadTexts(system, true, err, sizeof err);
@@ -238,8 +231,7 @@ bool ReadTextsFile(const Options &o, const char *plugin, char *looked, size_t ca
 bool PluginDir(char *dir, size_t cap)
 {
 	char self[4096];
-	return ProgramDir(self, sizeof self) &&
-	       Fits(std::snprintf(dir, cap, "%s/../lib/zelga", self), cap);
+	return ProgramDir(self, sizeof self) && MakePath(dir, cap, "%s/../lib/zelga", self);
 }
 
 bool IsFile(const char *path)
@@ -262,7 +254,7 @@ const char *FindPlugin(const char *plugin, char *path, size_t cap)
 	const char *dirs[] = {PluginDir(installed, sizeof installed) ? installed : nullptr, "."};
 	for (const char *dir : dirs)
 		for (const char *ext : {"", ".pex"})
-			if (dir && Fits(std::snprintf(path, cap, "%s/%s%s", dir, plugin, ext), cap) &&
+			if (dir && MakePath(path, cap, "%s/%s%s", dir, plugin, ext) &&
 			    IsFile(path))
 				return path;
 	if (dirs[0])

@@ -1,6 +1,7 @@
 /* Finding the installed tree from the running program's own path. */
 #include "install_dirs.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -18,6 +19,15 @@ bool CutLast(char *path)
 }
 
 } // namespace
+
+bool MakePath(char *path, size_t cap, const char *format, ...)
+{
+	va_list ap;
+	va_start(ap, format);
+	int n = std::vsnprintf(path, cap, format, ap);
+	va_end(ap);
+	return n >= 0 && static_cast<size_t>(n) < cap;
+}
 
 bool ProgramDir(char *dir, size_t cap)
 {
@@ -42,6 +52,5 @@ bool SystemConfigFile(const char *name, char *path, size_t cap)
 	char *last = std::strrchr(prefix, '/');
 	if (last != nullptr && std::strcmp(last + 1, "usr") == 0)
 		*last = '\0';
-	int n = std::snprintf(path, cap, "%s/etc/zelga/%s", prefix, name);
-	return n >= 0 && static_cast<size_t>(n) < cap;
+	return MakePath(path, cap, "%s/etc/zelga/%s", prefix, name);
 }

@@ -9,6 +9,9 @@
 
 #include <cstddef>
 
+/* A path made as snprintf makes it; false when it does not fit in cap bytes. */
+bool MakePath(char *path, size_t cap, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
 /* The directory the running program is in; false when it cannot be told. */
 bool ProgramDir(char *dir, size_t cap);
 
