@@ -37,6 +37,7 @@ namespace {
 int outputIsTerminal = -1;   /* -1: not yet known */
 volatile sig_atomic_t resized = 1;
 uint16_t pageLimit = 22;
+uint16_t columns = 0;        /* the terminal's width; 0: lines never wrap */
 
 bool OutputIsTerminal()
 {
@@ -50,13 +51,24 @@ void OnResize(int)
 	resized = 1;
 }
 
-/* The terminal's rows less the prompt, its line and the one the cursor waits on. */
-uint16_t ScreenLimit()
+/*
+ * The page: the terminal's rows less the prompt, its line and the one
+ * the cursor waits on; and the width at which its lines wrap.  Read
+ * again only when the window has changed: this is asked at every line.
+ */
+void ReadScreenSize()
 {
+	if (!resized)
+		return;
+	resized = 0;
 	struct winsize ws;
-	if (!OutputIsTerminal() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0)
-		return 22;
-	return ws.ws_row > 3 ? static_cast<uint16_t>(ws.ws_row - 3) : 0;
+	if (!OutputIsTerminal() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0) {
+		pageLimit = 22;
+		columns = 0;
+		return;
+	}
+	pageLimit = ws.ws_row > 3 ? static_cast<uint16_t>(ws.ws_row - 3) : 0;
+	columns = ws.ws_col;
 }
 
 /* The terminal hung up: nobody is left to answer. */
@@ -156,14 +168,20 @@ void EndRun(int status)
 	TtyExit(status);
 }
 
-/* Read again only when the window has changed: this is asked at every line. */
 uint16_t PageLimit()
 {
-	if (resized) {
-		resized = 0;
-		pageLimit = ScreenLimit();
-	}
+	ReadScreenSize();
 	return pageLimit;
+}
+
+/* A line as long as the terminal is wide fills its row without wrapping. */
+uint16_t LineRows(size_t n)
+{
+	ReadScreenSize();
+	if (columns == 0 || n <= columns)
+		return 1;
+	size_t rows = (n + columns - 1) / columns;
+	return static_cast<uint16_t>(rows < 0xFFFF ? rows : 0xFFFF);
 }
 
 void FollowScreen()

@@ -5,12 +5,25 @@
 #ifndef ZELGA_CORE_DIALOGUE_H
 #define ZELGA_CORE_DIALOGUE_H
 
+#include <cstddef>
 #include <cstdint>
 
 extern uint16_t nLinea;    /* lines counted on this page */
 extern int bPaging;        /* 0 once the user answered "C" */
 
 void LINEA();
+
+/*
+ * A line of the listing that takes rows of the screen (LineRows): before
+ * it is printed, RoomFor prompts if the page cannot hold it whole; after
+ * it, CountRows counts it as LINEA counts a line of one row.
+ */
+void RoomFor(unsigned rows);
+void CountRows(unsigned rows);
+
+/* The columns a text shows: its bytes but control bytes and UTF-8's
+ * continuation bytes. */
+size_t Columns(const char *text);
 void CentraMsg(const char *text);
 void enter();
 void Salida(long total);

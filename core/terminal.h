@@ -6,6 +6,7 @@
 #ifndef ZELGA_CORE_TERMINAL_H
 #define ZELGA_CORE_TERMINAL_H
 
+#include <cstddef>
 #include <cstdint>
 
 /* Output.  PutText takes printf conventions. */
@@ -23,5 +24,12 @@ char ChooseKey(const char *set);
 
 /* Counted lines allowed on a page before the prompt. */
 uint16_t PageLimit();
+
+/*
+ * The rows of the screen a line of that many columns takes: more than
+ * one where the terminal is narrower and wraps it; 1 where lines never
+ * wrap, and for an empty line.
+ */
+uint16_t LineRows(size_t columns);
 
 #endif

@@ -87,9 +87,14 @@ void SaleLinea(Historia h)
 			      Campo(h, kDay), Campo(h, kMonth), Campo(h, kYear),
 			      Campo(h, kHour), Campo(h, kMinute),
 			      Campo(h, kZone), Campo(h, kNet), Campo(h, kNode), Campo(h, kPoint));
-	PutText("%s", prefix);
 	/* The length as formatted: reading the bytes back so soon costs a stall. */
-	for (n = n < sizeof prefix ? n : sizeof prefix - 1; n < 35; n++)
+	n = n < sizeof prefix ? n : sizeof prefix - 1;
+	/* A terminal narrower than the line wraps it: the page must hold it whole. */
+	uint16_t rows = LineRows((n > 35 ? n : 35) + 42);
+	if (rows > 1)
+		RoomFor(rows);
+	PutText("%s", prefix);
+	for (; n < 35; n++)
 		PutChar(' ');
 
 	/*
@@ -111,7 +116,10 @@ void SaleLinea(Historia h)
 		}
 	}
 	PutText(kNameFormat, reinterpret_cast<char *>(name));
-	LINEA();
+	if (rows > 1)
+		CountRows(rows);
+	else
+		LINEA();
 }
 
 Selection gSelection;

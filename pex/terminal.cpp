@@ -66,6 +66,12 @@ uint16_t PageLimit()
 	return static_cast<uint16_t>(lines > 2 ? lines - 2 : 0);
 }
 
+/* The host tells no width: a caller's line is taken as one row. */
+uint16_t LineRows(size_t)
+{
+	return 1;
+}
+
 /* An unknown option is no error the caller could mend. */
 void IgnoredOption(const char *) {}
 

@@ -329,19 +329,20 @@ TEST_P(Pager, PromptsWhenThePageIsFull)
 }
 
 /*
- * The summary counts 10 lines, one a row: the blank and the total, a
- * blank, the name and the credits, version, build, two blanks and the
- * key line.
+ * The summary takes 10 rows: the blank and the total, a blank, the name
+ * and the credits, version, build, two blanks and the key line; a page
+ * that cannot hold them is prompted for before it.
  */
 INSTANTIATE_TEST_SUITE_P(Pages, Pager, testing::Values(
 	PagerCase{"one full page and a bit", 30, 22, "SX", 1, 0, 30, true},
-	PagerCase{"three pages, the last inside the summary", 60, 22, "SSSX", 3, 0, 60, true},
+	PagerCase{"three pages, the last before the summary", 60, 22, "SSSX", 3, 0, 60, true},
+	PagerCase{"the summary fits the last page", 55, 22, "SSX", 2, 0, 55, true},
 	PagerCase{"N during the listing", 30, 22, "N", 1, 0, 23, false},
 	PagerCase{"C turns paging off", 200, 22, "CX", 1, 0, 200, true},
 	PagerCase{"Enter and J and Y go on", 80, 22, "\rJYJX", 4, 0, 80, true},
 	PagerCase{"other keys are ignored", 30, 22, "q1 SX", 1, 0, 30, true},
 	PagerCase{"no limit never prompts", 2000, 0xFFFF, "X", 0, 0, 2000, true},
-	PagerCase{"a limit of 0 prompts after every counted line", 3, 0, std::string(13, 'S') + "X", 13, 0, 3, true},
+	PagerCase{"a limit of 0 prompts after every line, not again before the summary", 3, 0, "SSSX", 3, 0, 3, true},
 	PagerCase{"N in the summary", 20, 22, "N", 1, 0, 20, false}),
 	ByWhat());
 
@@ -359,38 +360,74 @@ TEST(Pager, FirstPromptAfterTheTwentyThirdLine)
 	EXPECT_EQ(Shown(r.trace.substr(first, second - first)), Range(23, 44));
 }
 
-TEST(Pager, PromptInsideTheSummaryAtItsThirdLine)
+/*
+ * The summary is one block: the prompt a full page brings comes before
+ * it, on a line of its own, and never between its rows.  N there ends
+ * the run with nothing more; any other answer prints it whole.
+ */
+TEST(Pager, PromptBeforeTheSummaryNeverInsideIt)
 {
-	TempDir dir;
-	Listed r = RunListing({dir.Write("h.dat", Records(Numbered(20)))}, {"N", 22, nullptr});
-	std::string tail = "Call 19" + std::string(35, ' ') + "\n\n Total llamadas = 20\n\nMas [S,n,c]\n";
-	ASSERT_GT(r.screen.size(), tail.size());
-	EXPECT_EQ(r.screen.substr(r.screen.size() - tail.size()), tail);
-	EXPECT_EQ(r.waits, 0);
+	const std::string prompt = "Mas [S,n,c]\n";
+	for (int calls = 0; calls <= 50; calls++) {
+		for (const char *keys : {"SSSX", "N"}) {
+			TempDir dir;
+			Listed r = RunListing({dir.Write("h.dat", Records(Numbered(calls)))}, {keys, 22, nullptr});
+			if (keys[0] == 'N' && calls >= 23)
+				continue;  /* stopped during the listing */
+			/* The page as the pager counts it: 23 lines before the first
+			 * prompt, then the prompt and 22 lines. */
+			int onPage = calls < 23 ? calls : 1 + (calls - 23) % 22;
+			bool before = onPage + 10 > 22;
+			size_t total = r.screen.find("\n Total llamadas =");
+			if (keys[0] == 'N' && before) {
+				EXPECT_EQ(total, std::string::npos) << calls;
+				EXPECT_EQ(r.screen.substr(r.screen.size() - prompt.size()), prompt) << calls;
+				EXPECT_EQ(r.waits, 0) << calls;
+				continue;
+			}
+			ASSERT_NE(total, std::string::npos) << calls << "\n" << r.screen;
+			EXPECT_EQ(r.screen.find("Mas [", total), std::string::npos) << calls;
+			bool promptJustBefore = total >= prompt.size() &&
+				r.screen.compare(total - prompt.size(), prompt.size(), prompt) == 0;
+			bool pageEnded = calls >= 23 && (calls - 23) % 22 == 0;
+			EXPECT_EQ(promptJustBefore, before || pageEnded) << calls << "\n" << r.screen;
+			EXPECT_EQ(r.waits, 1) << calls;
+		}
+	}
 }
 
 /*
- * Each row of the summary is counted as it is begun, so that a prompt
- * the count brings stands below every row printed: between the name
- * line and the credits, and before the press-a-key text, never after.
+ * On a terminal narrower than a call line each line takes two or more
+ * rows, and the page counts them: a line that the page cannot hold whole
+ * is prompted for first.
  */
-TEST(Pager, SummaryRowsCountedOneEach)
+TEST(Pager, CountsTheRowsOfWrappedLines)
 {
-	const std::string key = std::string(24, ' ') + "Pulsa una tecla para continuar\n";
 	struct {
 		const char *what;
-		int calls;
-		std::string tail;   /* the screen's end */
+		uint16_t width;
+		std::vector<int> pages;   /* call lines between the prompts */
 	} const cases[] = {
-		{"after the name line", 19, "Zelga\nMas [S,n,c]\n(c) 2026 los autores de Zelga \n"},
-		{"at the key line", 13, "horas\n\n\nMas [S,n,c]\n" + key},
+		{"80 columns: one row a line", 80, {22, 21, 21}},
+		{"77 columns: the line fits its row", 77, {22, 21, 21}},
+		{"76 columns: two rows a line", 76, {11, 10, 10}},
+		{"40 columns: two rows a line", 40, {11, 10, 10}},
+		{"26 columns: three rows a line", 26, {7, 7, 7}},
+		{"20 columns: four rows a line", 20, {5, 5, 5}},
 	};
 	for (const auto &c : cases) {
 		TempDir dir;
-		Listed r = RunListing({dir.Write("h.dat", Records(Numbered(c.calls)))}, {"SX", 22, nullptr});
-		EXPECT_EQ(r.prompts, 1) << c.what;
-		EXPECT_NE(r.screen.find(c.tail), std::string::npos) << c.what << "\n" << r.screen;
-		EXPECT_EQ(r.screen.substr(r.screen.size() - key.size()), key) << c.what;
+		Script s{"SSSN", 21, nullptr};
+		s.width = c.width;
+		Listed r = RunListing({dir.Write("h.dat", Records(Numbered(100)))}, s);
+		std::vector<int> pages;
+		size_t from = 0, at;
+		while ((at = r.screen.find("Mas [", from)) != std::string::npos) {
+			pages.push_back(static_cast<int>(Shown(r.screen.substr(from, at - from)).size()));
+			from = at + 1;
+		}
+		pages.resize(3);
+		EXPECT_EQ(pages, c.pages) << c.what;
 	}
 }
 

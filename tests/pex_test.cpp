@@ -349,9 +349,16 @@ TEST(PexHost, ServesEachOperationByItsNumber)
 	EXPECT_EQ((std::vector<long long>{0, 1}), records);
 
 	/* Each line: the prefix formatted through 31 into 80 bytes, shown
-	 * through 27, padded through 23; the file closed before the total. */
+	 * through 27, padded through 23; the file closed before the total,
+	 * whose rows are measured through 31 too. */
+	const std::string prefix = "\x05%2d/%2.2d/%4d \x07%2d:%2.2d \x06%d:%d/%d.%d ";
 	int lines = 0;
 	for (size_t i = 0; i < ops.size(); i++) {
+		if (ops[i].n == kHostFormat && ops[i].text != prefix) {
+			EXPECT_TRUE(ops[i].text == "%s %ld" || ops[i].text.find("Compiled on") != std::string::npos)
+				<< ops[i].text;
+			continue;
+		}
 		if (ops[i].n == kHostFormat) {
 			lines++;
 			EXPECT_EQ(80, ops[i].a);
@@ -430,8 +437,8 @@ TEST(PexHost, PagesByTheCallersScreenLength)
 		int prompts;       /* for 30 calls and the summary */
 	} const cases[] = {
 		{0, -1, 0},
-		{1, 0, 3 + 30 + 7 + 3},   /* every counted line: title 3, calls, summary 7, enter 3 */
-		{2, 0, 3 + 30 + 7 + 3},   /* the prompt and the cursor's row fill it */
+		{1, 0, 3 + 30},   /* every counted line: title 3, calls; the summary after the last */
+		{2, 0, 3 + 30},   /* the prompt and the cursor's row fill it */
 		/* The prompt and the row below it take two of the 24 rows. */
 		{24, 20, 1},
 		{0x10000 - 1, -1, 0},
@@ -472,7 +479,7 @@ TEST(PexHost, ReturnsZeroOnEveryRoadWithTheFileClosed)
 		{"summary", R(Calls(3), {}, "x", 0), true, kHostWaitKey},
 		{"N in the title", R(Calls(3), {}, "N", 2), false, kHostChooseKey},
 		{"N in the listing", R(Calls(30), {}, "N", 24), false, kHostChooseKey},
-		{"N in the summary", R(Calls(19), {}, "N", 24), true, kHostChooseKey},
+		{"N before the summary", R(Calls(19), {}, "N", 24), false, kHostChooseKey},
 		{"missing parameter", R("", {}, "x", 0, true), false, kHostWaitKey},
 		{"cannot open", R("", {}, "x", 0, false, "/nonexistent/HISTORY.DAT"), false, kHostWaitKey},
 	};

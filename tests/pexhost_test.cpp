@@ -178,7 +178,7 @@ TEST(PexhostEndToEnd, PagedListingAnsweredFromStandardInput)
 	 * the first page's, the prompt one of each page after it. */
 	const std::string page1 = kTitle + Lines(calls, 0, 5) + kPrompt;
 	const std::string paged = page1 + Lines(calls, 5, 12) + kPrompt + Lines(calls, 12, 19) +
-				  kPrompt + Lines(calls, 19, 20) + Banner(20) + kPrompt + kBuild +
+				  kPrompt + Lines(calls, 19, 20) + kPrompt + Banner(20) + kBuild +
 				  kPressKey;
 	const std::string unpaged = page1 + Lines(calls, 5, 20) + Banner(20) + kBuild + kPressKey;
 	const KeysCase cases[] = {
@@ -245,19 +245,19 @@ TEST(PexhostEndToEnd, ColourWhenAskedForOnly)
 	TempDir dir;
 	std::string path = dir.Write("h.dat", Records(calls));
 
-	/* Screen length 7: prompts after the calls, after the credits line,
-	 * and before the press-a-key text (its two blank rows counted). */
+	/* Screen length 7: a prompt after the calls; the summary, never
+	 * split, follows it whole. */
 	const std::string prompt = kGrey + "More [" + kCyan + "Y" + kGrey + ",n,c]\n";
 	const std::string keyText = std::string(27, ' ') + "Press a key to continue\n";
 	const std::string colored =
 		kTitle + Line(calls[0], true) + Line(calls[1], true) + Line(calls[2], true) + prompt +
 		kGrey + "\n Total calls = 3\n\nZelga\n" + kAddress + "(c) 2026 " + kTime +
-		"los autores de Zelga \n" + prompt + "Version 1.9 \n" + kTime + "Compiled on " +
-		kAddress + "BUILD " + kTime + "at " + kDate + "TIME\n" + kCyan + "\n\n" + prompt +
+		"los autores de Zelga \n" + "Version 1.9 \n" + kTime + "Compiled on " +
+		kAddress + "BUILD " + kTime + "at " + kDate + "TIME\n" + kCyan + "\n\n" +
 		keyText + kReset;
 	const std::string plain = kTitle + Lines(calls, 0, 3) + kPrompt +
 				  "\n Total calls = 3\n\nZelga\n(c) 2026 los autores de Zelga \n" +
-				  kPrompt + "Version 1.9 \n" + kBuild + "\n\n" + kPrompt + keyText;
+				  "Version 1.9 \n" + kBuild + "\n\n" + keyText;
 	struct {
 		const char *color;
 		const char *noColor;   /* NO_COLOR's value, or null for none */
@@ -431,10 +431,10 @@ TEST(PexhostEndToEnd, TextsBesideThePluginOrNamed)
 		args.insert(args.end(), c.options.begin(), c.options.end());
 		args.insert(args.end(), {c.typed ? c.typed : c.plugin, history});
 		Ran r = PexhostIn(dir.path, args, "ssx");
-		/* Screen length 8: a prompt after the total line and a blank one,
-		 * and one before the press-a-key text. */
+		/* Screen length 8: the summary does not fit below the call,
+		 * so a prompt comes before it. */
 		const std::string head = std::string("\f") + c.shown.title + "\n" + Line(call) +
-					 c.shown.total + " 1\n\n" + c.shown.prompt + "\n";
+					 c.shown.prompt + "\n" + c.shown.total + " 1\n\n";
 		const std::string tail = std::string(c.shown.key) + "\n";
 		EXPECT_EQ(r.out.substr(0, head.size()), head) << c.plugin;
 		EXPECT_TRUE(r.out.size() > tail.size() &&

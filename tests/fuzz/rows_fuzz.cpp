@@ -110,6 +110,10 @@ uint16_t PageLimit()
 {
 	Fail("the rows asked for a page length");
 }
+uint16_t LineRows(size_t)
+{
+	Fail("the rows asked for the screen's width");
+}
 void CannotOpen(const char *path)
 {
 	Fail("the history file could not be opened", path);

@@ -275,6 +275,29 @@ void TakePrompt(Pages &pg, const std::string &screen, size_t after)
 		Fail("output after a prompt that ended the run", screen.substr(after));
 }
 
+/* The rows of the summary: its line ends, those of the texts included. */
+size_t SummaryRows()
+{
+	size_t rows = 9;
+	for (const char *t : {MSG2, MSG4})
+		for (const char *p = t; *p; p++)
+			rows += *p == '\n';
+	return rows;
+}
+
+/*
+ * A prompt on a page that is not full is the one before the summary:
+ * after the last call, on a page holding more than the prompt, when the
+ * rows left cannot hold the summary (never split by a prompt).
+ */
+bool SummaryPrompt(const Input &in, const Pages &pg, const std::string &screen, size_t after,
+		   size_t onPage, bool allShown)
+{
+	size_t counted = pg.prompts == 0 ? onPage : onPage + 1;
+	bool summaryNext = after == screen.size() || screen[after] == '\n';
+	return allShown && summaryNext && counted > 1 && counted + SummaryRows() > in.pageLimit;
+}
+
 /* The listing up to the summary; returns where the summary starts. */
 size_t CheckListing(const Input &in, Pages &pg, const std::string &screen, size_t &shown)
 {
@@ -285,7 +308,9 @@ size_t CheckListing(const Input &in, Pages &pg, const std::string &screen, size_
 	size_t pos = 0, onPage = 0;
 	while (pos < screen.size() && screen[pos] != '\n') {
 		if (screen.compare(pos, prompt.size(), prompt) == 0) {
-			if (onPage != (pg.prompts == 0 ? first : later))
+			if (onPage != (pg.prompts == 0 ? first : later) &&
+			    !SummaryPrompt(in, pg, screen, pos + prompt.size(), onPage,
+					   shown == want.size()))
 				Fail("a prompt where the page is not full", screen.substr(0, pos));
 			pos += prompt.size();
 			TakePrompt(pg, screen, pos);
@@ -308,25 +333,22 @@ size_t CheckListing(const Input &in, Pages &pg, const std::string &screen, size_
 	}
 	if (pg.paging && onPage >= (pg.prompts == 0 ? first : later))
 		Fail("a full page with no prompt", screen.substr(0, pos));
+	size_t counted = pg.prompts == 0 ? onPage : onPage + 1;
+	if (pg.paging && pos < screen.size() && counted > 1 && counted + SummaryRows() > in.pageLimit)
+		Fail("a summary the page cannot hold, with no prompt before it", screen.substr(0, pos));
 	if (pos < screen.size() && shown != want.size())
 		Fail("the summary before all selected calls were shown",
 		     std::to_string(shown) + " of " + std::to_string(want.size()));
 	return pos;
 }
 
-/* The summary, prompts taken out: its total, its banner and its last line. */
-void CheckSummary(Pages &pg, const std::string &screen, size_t pos, size_t shown, bool waited)
+/* The summary, whole and with no prompt: its total, its banner and its last line. */
+void CheckSummary(const std::string &screen, size_t pos, size_t shown, bool waited)
 {
 	const std::string prompt = PromptText();
-	std::string text;
-	while (pos < screen.size()) {
-		if (screen.compare(pos, prompt.size(), prompt) == 0) {
-			pos += prompt.size();
-			TakePrompt(pg, screen, pos);
-		} else {
-			text += screen[pos++];
-		}
-	}
+	if (screen.find(prompt, pos) != std::string::npos)
+		Fail("a prompt inside the summary", screen.substr(0, screen.find(prompt, pos)));
+	std::string text = screen.substr(pos);
 	std::string head = std::string(MSG2) + " " + std::to_string(shown);
 	if (text.compare(0, head.size(), head) != 0 ||
 	    (text.size() > head.size() && text[head.size()] >= '0' && text[head.size()] <= '9'))
@@ -362,7 +384,7 @@ void Check(const Input &in, const Listed &r)
 		if (waited || r.prompts == 0)
 			Fail("no summary, yet the run did not end at a prompt", r.screen);
 	} else {
-		CheckSummary(pg, r.screen, summary, shown, waited);
+		CheckSummary(r.screen, summary, shown, waited);
 	}
 	if (pg.prompts != answers.at.size())
 		Fail("prompts on the screen and key waits differ", r.trace);

@@ -101,6 +101,13 @@ uint16_t PageLimit()
 	return script->pageLimit;
 }
 
+uint16_t LineRows(size_t columns)
+{
+	if (script->width == 0 || columns <= script->width)
+		return 1;
+	return static_cast<uint16_t>((columns + script->width - 1) / script->width);
+}
+
 void CannotOpen(const char *)
 {
 	run->opened = false;

@@ -24,6 +24,7 @@ struct Script {
 	std::string keys;                 /* one per ChooseKey or WaitKey */
 	uint16_t pageLimit = 22;
 	std::function<void(int)> onKey;   /* called with the number of the key taken */
+	uint16_t width = 0;               /* the screen's columns; 0: lines never wrap */
 };
 
 /* Runs the listing with argv = {"zelga", args...} from fresh start values. */
