@@ -24,7 +24,22 @@ extern size_t (*gNameForScreen)(const unsigned char *name, size_t n, int columns
  */
 extern const char *gTextsFile;
 
+/*
+ * Reads the texts file (gTextsFile, else the user's, else the system's)
+ * once: the path read, or null when there is none.  A file that will not
+ * do ends the program (65 malformed, 66 unreadable).
+ */
+const char *ReadSettings();
+
 /* Pages follow the terminal's size as the window is resized. */
 void FollowScreen();
+
+/* The listing in colour (--color): its lines as the plug-in colours them. */
+void ColorListing();
+
+/* Whether text is where the call line's prefix was formatted last, and
+ * its fields (for its colours). */
+struct CallFields;
+bool IsLastPrefix(const char *text, CallFields &fields);
 
 #endif

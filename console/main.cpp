@@ -8,7 +8,9 @@
  * the first argument; the long options are read by reports/options.cpp,
  * and the first other argument is the history file's path.
  */
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "charset.h"
 #include "console.h"
@@ -77,6 +79,17 @@ const char kHelp[] =
 
 const char kVersion[] = "zelga " ZELGA_VERSION "\n";
 
+/*
+ * "-n", "-r": what a Unix tool's user types first.  A path that begins
+ * with one '-' is taken only when there is a file of that name.
+ */
+void NoShortOption(const char *arg)
+{
+	struct stat st;
+	if (arg[0] == '-' && arg[1] != '\0' && lstat(arg, &st) != 0 && errno == ENOENT)
+		UsageError({"unknown option ", arg});
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -97,8 +110,19 @@ int main(int argc, char *argv[])
 	}
 	RunOptions o;
 	argc = TakeLongOptions(argc, argv, o);
+	if (argc >= 2)
+		NoShortOption(argv[1]);
+	gTextsFile = o.texts;
+	TakeDefaults(o, ReadSettings());
+	if (o.last > 0)
+		nLastCalls = o.last;
+	/* --follow takes no /R, and no setting gives it one. */
+	bNewestByDefault = !o.follow && o.order && std::strcmp(o.order, "newest") == 0;
 	if ((o.rows || o.stats) && !o.charset)
 		SetCharset("cp437");
+	/* --name as the names are shown, where they are shown decoded. */
+	if ((o.rows || o.stats || o.charset) && !SearchNamesAsShown(gSelection))
+		UsageError({"--name wants a text of at most 80 characters in the locale's character set"});
 	if (o.stats)
 		RunStats(argc, argv, o);
 	if (o.rows && !o.follow)
@@ -108,7 +132,8 @@ int main(int argc, char *argv[])
 		bNameBytesKept = true;
 		gNameForScreen = NameForScreen;
 	}
-	gTextsFile = o.texts;
+	if (ColorWanted(o.color))
+		ColorListing();
 	TtyStart();
 	FollowScreen();
 	if (o.follow)

@@ -6,9 +6,26 @@
 #include <cstdarg>
 
 #include "callline.h"
+#include "console.h"
 #include "edition.h"
 #include "format.h"
 #include "services.h"
+
+namespace {
+
+/* The prefix formatted last, kept for the listing in colour. */
+const char *prefixText;
+CallFields prefixFields;
+
+} // namespace
+
+bool IsLastPrefix(const char *text, CallFields &fields)
+{
+	if (text != prefixText)
+		return false;
+	fields = prefixFields;
+	return true;
+}
 
 size_t FormatText(char *buf, size_t cap, const char *fmt, ...)
 {
@@ -16,7 +33,10 @@ size_t FormatText(char *buf, size_t cap, const char *fmt, ...)
 	va_start(ap, fmt);
 	size_t n;
 	if (fmt == kLinePrefix) {
-		n = FormatPrefix(buf, cap, TakeFields(ap));
+		CallFields f = TakeFields(ap);
+		n = FormatPrefix(buf, cap, f);
+		prefixText = buf;
+		prefixFields = f;
 	} else {
 		n = FormatBuffer(buf, cap, fmt, ap);
 	}

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "callline.h"
+#include "colors.h"
 #include "console.h"
 #include "edition.h"
 #include "file.h"
@@ -33,6 +34,19 @@
 size_t (*gNameForScreen)(const unsigned char *, size_t, int, char *, size_t) = nullptr;
 
 namespace {
+
+bool bColor;     /* --color: the listing as the plug-in colours it */
+bool bColored;   /* a colour was sent: given back at the end */
+
+void SendColor(const char *sequence)
+{
+	if (!bColored) {
+		bColored = true;
+		LeaveText(kColorReset);
+	}
+	ResumeText(sequence);
+	OutPut(sequence, std::strlen(sequence));
+}
 
 int outputIsTerminal = -1;   /* -1: not yet known */
 volatile sig_atomic_t resized = 1;
@@ -71,6 +85,17 @@ void ReadScreenSize()
 	columns = ws.ws_col;
 }
 
+/* The page prompt takes a Unix pager's keys too: Space the next page, q stop. */
+const char *PagerKeys(const char *set)
+{
+	return std::strcmp(set, "SJYNC\r") == 0 ? "SJYNC\r q" : set;
+}
+
+int PagerKey(int c)
+{
+	return c == ' ' ? 'S' : c == 'q' ? 'N' : c;
+}
+
 /* The terminal hung up: nobody is left to answer. */
 [[noreturn]] void HungUp()
 {
@@ -88,6 +113,19 @@ void PutString(const char *s)
 	OutPut(s, std::strlen(s));
 }
 
+/* The date, the time and the address each in its colour. */
+__attribute__((noinline)) void PutColoredPrefix(const CallFields &fields)
+{
+	char text[kPrefixMost + 1];
+	size_t n = FormatPrefix(text, sizeof text, fields, PrefixMarks{5, 7, 6});
+	for (size_t i = 0; i < n && i < sizeof text - 1; i++) {
+		if (text[i] >= 4 && text[i] <= 7)
+			SendColor(PartColor(static_cast<unsigned char>(text[i])));
+		else
+			OutChar(text[i]);
+	}
+}
+
 /* Out of the common road: a name in the locale's character set. */
 __attribute__((noinline)) void PutNameInCharset(const char *name)
 {
@@ -100,6 +138,8 @@ __attribute__((noinline)) void PutNameInCharset(const char *name)
 
 void PutName(const char *name)
 {
+	if (bColor)
+		SendColor(PartColor(4));
 	if (gNameForScreen) {
 		PutNameInCharset(name);
 		return;
@@ -117,9 +157,14 @@ void PutText(const char *fmt, ...)
 	va_start(ap, fmt);
 	if (fmt == kNameFormat)
 		PutName(va_arg(ap, const char *));
-	else if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == 0)
-		PutString(va_arg(ap, const char *));
-	else
+	else if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == 0) {
+		const char *s = va_arg(ap, const char *);
+		CallFields fields;
+		if (bColor && IsLastPrefix(s, fields))
+			PutColoredPrefix(fields);
+		else
+			PutString(s);
+	} else
 		FormatThrough(OutPut, fmt, ap);
 	va_end(ap);
 }
@@ -137,7 +182,16 @@ void ClearScreen()
 		OutPut(home, sizeof home - 1);
 }
 
-void SetColor(unsigned char) {}
+void SetColor(unsigned char color)
+{
+	if (bColor)
+		SendColor(PcColor(color));
+}
+
+void ColorListing()
+{
+	bColor = true;
+}
 
 void WaitKey()
 {
@@ -154,10 +208,10 @@ char ChooseKey(const char *set)
 	/* Answered as when input has ended: the rest goes unpaged. */
 	if (PromptsUnseen())
 		return 'C';
-	int c = ChooseFrom(set);
+	int c = ChooseFrom(PagerKeys(set));
 	FileForget();
 	if (c >= 0)
-		return static_cast<char>(c);
+		return static_cast<char>(PagerKey(c));
 	if (KeysFromTerminal())
 		HungUp();
 	return 'C';  /* nobody can answer: the rest goes unpaged */
@@ -165,6 +219,8 @@ char ChooseKey(const char *set)
 
 void EndRun(int status)
 {
+	if (bColored)
+		OutPut(kColorReset, std::strlen(kColorReset));
 	TtyExit(status);
 }
 
@@ -210,4 +266,9 @@ void CannotOpen(const char *path)
 void IgnoredOption(const char *arg)
 {
 	Say({"ignoring '", arg, "': not an option (options are /N:n, /D:n, /R)"});
+}
+
+void ListingCut()
+{
+	Say({"the listing stopped at the default limit of 365 day-runs; /D:-1 lists every call"});
 }

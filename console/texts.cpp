@@ -31,7 +31,8 @@ const char kAuthor[] = "los autores de Zelga \n";
 const char kVersionLine[] = "Version 1.81 \n";
 const char kBuildLine[] = "Compilado el %s a las %s horas\n";
 
-const char kUsage[] = "usage: zelga HISTORY.DAT [/N:n] [/D:n] [/R]";
+const char kUsage[] =
+	"usage: zelga [OPTION...] HISTORY.DAT [/N:n] [/D:n] [/R] (zelga --help: the options)";
 
 const char *gTextsFile;
 
@@ -69,17 +70,30 @@ bool Read(const char *path, bool mayBeMissing)
 	return read == kTextsRead;
 }
 
+char settingsPath[4096];
+
 bool FindAndRead()
 {
 	if (gTextsFile)
 		return Read(gTextsFile, false);
-	char path[4096];
-	if (UserTextsFile(path, sizeof path) && Read(path, true))
+	if (UserTextsFile(settingsPath, sizeof settingsPath) && Read(settingsPath, true))
 		return true;
-	return SystemConfigFile("zelga.ini", path, sizeof path) && Read(path, true);
+	return SystemConfigFile("zelga.ini", settingsPath, sizeof settingsPath) &&
+	       Read(settingsPath, true);
 }
 
 } // namespace
+
+/* Read once, before the run's options are settled, and kept for its texts. */
+const char *ReadSettings()
+{
+	static int found = -1;
+	if (found < 0)
+		found = FindAndRead();
+	if (!found)
+		return nullptr;
+	return gTextsFile ? gTextsFile : settingsPath;
+}
 
 /*
  * The texts of [ZELGA] that the file holds take the place of the
@@ -88,7 +102,7 @@ bool FindAndRead()
  */
 void LoadTexts()
 {
-	if (!FindAndRead())
+	if (!ReadSettings())
 		return;
 	struct {
 		const char *key;

@@ -21,6 +21,8 @@ void PutTitle();
 [[noreturn]] void CannotOpen(const char *path);
 /* An argument after the path that is no option the listing knows. */
 void IgnoredOption(const char *arg);
+/* The default day-run budget ended the listing before the file's end. */
+void ListingCut();
 
 /* Edition constants. */
 extern const char kMissingParameter[];

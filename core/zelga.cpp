@@ -59,6 +59,7 @@ int32_t Valor(const char *arg)
 
 void LeeOpciones(int argc, char *argv[], Limits &lim)
 {
+	lim.bReverse = bNewestByDefault;
 	for (int i = 2; i < argc; i++) {
 		if (argv[i][0] != '/' || argv[i][1] == 0) {
 			IgnoredOption(argv[i]);
@@ -124,6 +125,9 @@ void SaleLinea(Historia h)
 
 Selection gSelection;
 bool bNameBytesKept = false;
+long nLastCalls = 0;
+bool bNewestByDefault = false;
+bool bCutByDefaultDays = false;
 
 int64_t CuentaRegistros(HistFile *f)
 {
@@ -132,25 +136,48 @@ int64_t CuentaRegistros(HistFile *f)
 	return lLength > 0 ? DivLong(lLength, kRecordSize) : 0;
 }
 
+namespace {
+
+/* Where the newest n of the calls picked begin: read back from the end. */
+int64_t NewestStart(HistFile *f, int64_t nRecords, long n, bool bSelecting)
+{
+	long found = 0;
+	for (int64_t k = nRecords - 1; k >= 0; k--) {
+		if (!LeeRegistro(f, k))
+			return nRecords;  /* the file shrank under us: nothing to list */
+		if (bSelecting && !Selected(mahis, gSelection))
+			continue;
+		if (++found == n)
+			return k;
+	}
+	return 0;
+}
+
+} // namespace
+
 long ListaLlamadas(HistFile *f, int64_t nRecords, const Limits &lim,
 		   void (*show)(const Historia &))
 {
 	const Selection &sel = gSelection;
 	const bool bSelecting = sel.byDate || sel.nPatterns > 0 || sel.name[0] != 0;
 	long nCall = 0;
-	/* A date selection asks for a stretch of time: no day-run cut unless asked for. */
-	long nDays = sel.byDate && !lim.bDaysGiven ? -1 : lim.nDays;
+	/* A date selection or --last asks for a stretch of calls: no day-run
+	 * cut unless asked for. */
+	long nDays = (sel.byDate || nLastCalls > 0) && !lim.bDaysGiven ? -1 : lim.nDays;
 	int16_t nLastDay = 0;
-	for (int64_t i = 0; i < nRecords && nCall < lim.nMaxCalls; i++) {
-		int64_t k = lim.bReverse ? nRecords - 1 - i : i;
+	int64_t from = nLastCalls > 0 ? NewestStart(f, nRecords, nLastCalls, bSelecting) : 0;
+	for (int64_t i = 0; from + i < nRecords && nCall < lim.nMaxCalls; i++) {
+		int64_t k = lim.bReverse ? nRecords - 1 - i : from + i;
 		if (!LeeRegistro(f, k))
 			break;  /* the file shrank under us */
 		if (bSelecting && !Selected(mahis, sel))
 			continue;
 		int16_t day = Campo(mahis, kDay);
 		if (nCall == 0 || day != nLastDay) {
-			if (nDays == 0)
+			if (nDays == 0) {
+				bCutByDefaultDays = !lim.bDaysGiven;
 				break;
+			}
 			if (nDays > 0)
 				nDays--;
 			nLastDay = day;
@@ -189,6 +216,8 @@ void main(int argc, char *argv[])
 	FileClose(hist.f);
 	hist.f = nullptr;
 	Salida(nCall);
+	if (bCutByDefaultDays)
+		ListingCut();
 	EndRun(0);
 }
 

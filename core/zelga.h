@@ -36,6 +36,19 @@ extern bool bNameBytesKept;
 /* The calls to pick from: every call unless the edition narrows it. */
 extern Selection gSelection;
 
+/*
+ * Only the newest nLastCalls of the calls picked are listed, in the
+ * listing's order (--last); 0: all of them.  A stretch of calls asked
+ * for: the default day-run budget does not cut it.
+ */
+extern long nLastCalls;
+
+/* The listing starts newest first unless /R says otherwise (a setting). */
+extern bool bNewestByDefault;
+
+/* Set when the default day-run budget, not a /D given, ended the listing. */
+extern bool bCutByDefaultDays;
+
 /* One call's line of the listing, counted on the page. */
 void SaleLinea(Historia h);
 

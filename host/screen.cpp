@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "callline.h"
+#include "colors.h"
 #include "format.h"
 #include "output.h"
 #include "signals.h"
@@ -25,7 +26,6 @@ const char *clear = nullptr;   /* what 0x0C becomes; null: itself */
 bool bLineEnds;  /* a line end is CR LF (a door's caller with no terminal between) */
 bool bTelnet;    /* 0xFF is telnet's IAC: sent doubled */
 
-const char kReset[] = "\033[0m";
 
 void Send(const char *s)
 {
@@ -40,7 +40,7 @@ void SendColor(const char *sequence)
 {
 	if (!bColored) {
 		bColored = true;
-		LeaveText(kReset);
+		LeaveText(kColorReset);
 	}
 	ResumeText(sequence);
 	Send(sequence);
@@ -48,11 +48,8 @@ void SendColor(const char *sequence)
 
 void InText(unsigned char code)
 {
-	static const char *const palette[] = {
-		"\033[1;33m", "\033[1;32m", "\033[1;35m", "\033[1;37m",
-	};
 	if (bColor)
-		SendColor(palette[code - 4]);
+		SendColor(PartColor(code));
 }
 
 /* A byte that is not shown as it is: 0x04 to 0x07 and 0x0C. */
@@ -202,14 +199,7 @@ void ScreenColor(unsigned char color)
 {
 	if (!bColor)
 		return;
-	/* PC order to ANSI order, bold for 8 to 15. */
-	static const char *const pc[] = {
-		"\033[0;30m", "\033[0;34m", "\033[0;32m", "\033[0;36m",
-		"\033[0;31m", "\033[0;35m", "\033[0;33m", "\033[0;37m",
-		"\033[1;30m", "\033[1;34m", "\033[1;32m", "\033[1;36m",
-		"\033[1;31m", "\033[1;35m", "\033[1;33m", "\033[1;37m",
-	};
-	SendColor(pc[color & 15]);
+	SendColor(PcColor(color));
 }
 
 void ScreenEnd(bool quietly)
@@ -217,9 +207,9 @@ void ScreenEnd(bool quietly)
 	if (!bColored)
 		return;
 	if (!quietly) {
-		Send(kReset);
+		Send(kColorReset);
 		Flush();
 		return;
 	}
-	WriteQuietly(kReset);
+	WriteQuietly(kColorReset);
 }

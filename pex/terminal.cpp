@@ -75,6 +75,9 @@ uint16_t LineRows(size_t)
 /* An unknown option is no error the caller could mend. */
 void IgnoredOption(const char *) {}
 
+/* The caller sees the total; the cut is no news to them. */
+void ListingCut() {}
+
 /* The caller is told, but not where the sysop keeps the file. */
 void CannotOpen(const char *)
 {

@@ -22,7 +22,23 @@ struct RunOptions {
 	bool stats = false;           /* --stats */
 	bool follow = false;          /* --follow */
 	const char *texts = nullptr;  /* --texts */
+	bool formatGiven = false;     /* --format given: the settings' format does not count */
+	long last = -1;               /* --last N; -1: not given */
+	const char *color = nullptr;  /* --color auto|always|never; null: not given */
+	const char *order = nullptr;  /* --order oldest|newest; null: not given */
 };
+
+/*
+ * The settings' [DEFAULTS] (charset, order, last, format, color) of the
+ * texts file read (path), where the command line left them unset; a
+ * value that will not do ends the program as a malformed texts file
+ * does (65).
+ */
+void TakeDefaults(RunOptions &o, const char *path);
+
+/* Whether the listing is coloured: never unless asked for; auto: on a
+ * terminal, unless NO_COLOR is set. */
+bool ColorWanted(const char *when);
 
 /*
  * Takes the long options out of argv, into o and gSelection, and leaves

@@ -159,12 +159,12 @@ def check_zelga(t):
         shown = total_and_key(out)
         check(shown == (label, key), "zelga, %s: shows %r, not %r" % (what, shown, (label, key)))
 
-    # The rows and the statistics show no texts: a broken texts file does
-    # not break a script.
+    # The rows and the statistics show no texts, but the file's [DEFAULTS]
+    # would set how they are written: a broken file is told, not skipped.
     t.lay_out({"home/.config/zelga/zelga.ini": MALFORMED})
     for options in (["--format", "json"], ["--stats", "--format", "csv"]):
         rc, out, err = t.run([t.path("usr/bin/zelga")] + options + [t.history], {})
-        check(rc == 0 and out and err == b"",
+        check(rc == 65 and out == b"" and b"zelga.ini:" in err,
               "zelga %s with a malformed texts file: status %d, %r" % (" ".join(options), rc, err))
 
 

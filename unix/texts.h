@@ -31,4 +31,7 @@ void GetText(const char *section, const char *key, char *buf, size_t cap);
 /* Whether the texts read hold key in section. */
 bool HasText(const char *section, const char *key);
 
+/* The line of the file that set key in section; 0 when none did. */
+long TextLine(const char *section, const char *key);
+
 #endif

@@ -116,6 +116,11 @@ void CannotOpen(const char *)
 
 void IgnoredOption(const char *) {}
 
+void ListingCut()
+{
+	run->cut = true;
+}
+
 Listed RunListing(const std::vector<std::string> &args, const Script &s)
 {
 	/* The built-in texts: no texts file of whoever runs the tests. */
@@ -129,6 +134,7 @@ Listed RunListing(const std::vector<std::string> &args, const Script &s)
 	std::memset(&mahis, 0, sizeof mahis);
 	nLinea = 0;
 	bPaging = 1;
+	bCutByDefaultDays = false;
 
 	std::vector<std::string> copy = {"zelga"};
 	copy.insert(copy.end(), args.begin(), args.end());
