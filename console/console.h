@@ -31,6 +31,18 @@ extern const char *gTextsFile;
  */
 const char *ReadSettings();
 
+/*
+ * The texts file's own text for a built-in one (the build line's format,
+ * the missing-parameter message), else builtin itself; and the words of
+ * the cannot-open line.
+ */
+const char *OwnText(const char *builtin);
+const char *CannotOpenText();
+
+/* One line on standard error if the file the listing read looks like no
+ * call history (zelga.h's LooksLikeHistory). */
+void TellIfNoHistory(const char *path);
+
 /* Pages follow the terminal's size as the window is resized. */
 void FollowScreen();
 

@@ -38,7 +38,7 @@ size_t FormatText(char *buf, size_t cap, const char *fmt, ...)
 		prefixText = buf;
 		prefixFields = f;
 	} else {
-		n = FormatBuffer(buf, cap, fmt, ap);
+		n = FormatBuffer(buf, cap, OwnText(fmt), ap);
 	}
 	va_end(ap);
 	return n;

@@ -30,6 +30,7 @@
 #include "record.h"
 #include "signals.h"
 #include "terminal.h"
+#include "zelga.h"
 
 size_t (*gNameForScreen)(const unsigned char *, size_t, int, char *, size_t) = nullptr;
 
@@ -163,9 +164,9 @@ void PutText(const char *fmt, ...)
 		if (bColor && IsLastPrefix(s, fields))
 			PutColoredPrefix(fields);
 		else
-			PutString(s);
+			PutString(OwnText(s));
 	} else
-		FormatThrough(OutPut, fmt, ap);
+		FormatThrough(OutPut, OwnText(fmt), ap);
 	va_end(ap);
 }
 
@@ -257,7 +258,7 @@ bool LooksLikeOption(const char *path)
 
 void CannotOpen(const char *path)
 {
-	Say({"cannot open ", path, ": ", FileOpenError()});
+	Say({CannotOpenText(), " ", path, ": ", FileOpenError()});
 	if (LooksLikeOption(path))
 		Tell(kUsage);
 	EndRun(1);
@@ -268,7 +269,16 @@ void IgnoredOption(const char *arg)
 	Say({"ignoring '", arg, "': not an option (options are /N:n, /D:n, /R)"});
 }
 
-void ListingCut()
+void ListingEnded(const char *path)
 {
-	Say({"the listing stopped at the default limit of 365 day-runs; /D:-1 lists every call"});
+	if (bCutByDefaultDays)
+		Say({"the listing stopped at the default limit of 365 day-runs; /D:-1 lists every call"});
+	TellIfNoHistory(path);
+}
+
+void TellIfNoHistory(const char *path)
+{
+	if (!LooksLikeHistory())
+		Say({path, " does not look like a call history: most of its records hold no real date "
+			   "and time"});
 }

@@ -72,6 +72,38 @@ bool Read(const char *path, bool mayBeMissing)
 
 char settingsPath[4096];
 
+/* The texts file's own build line, missing-parameter message and
+ * cannot-open words; empty: the built-in ones. */
+char buildLine[512];
+char missingParameter[256];
+char cannotOpen[64];
+
+/*
+ * The build line as a format for the build date and time: the text's
+ * first two "%s" stand for them, and any other '%' is only itself, so
+ * that no text of a file can make printf read what it was not given.
+ */
+void BuildFormat(const char *text)
+{
+	size_t n = 0;
+	int fields = 0;
+	for (const char *p = text; *p && n + 4 < sizeof buildLine; p++) {
+		if (p[0] == '%' && p[1] == 's' && fields < 2) {
+			buildLine[n++] = '%';
+			buildLine[n++] = 's';
+			fields++;
+			p++;
+		} else if (p[0] == '%') {
+			buildLine[n++] = '%';
+			buildLine[n++] = '%';
+		} else {
+			buildLine[n++] = *p;
+		}
+	}
+	buildLine[n++] = '\n';
+	buildLine[n] = '\0';
+}
+
 bool FindAndRead()
 {
 	if (gTextsFile)
@@ -112,10 +144,31 @@ void LoadTexts()
 		{"MSG2", MSG2, sizeof MSG2}, {"MSG4", MSG4, sizeof MSG4},
 		{"MSG5", MSG5, sizeof MSG5}, {"MSG6", MSG6, sizeof MSG6},
 		{"MSG7", MSG7, sizeof MSG7}, {"MSG8", MSG8, sizeof MSG8},
+		{"NOPARAM", missingParameter, sizeof missingParameter},
+		{"NOOPEN", cannotOpen, sizeof cannotOpen},
 	};
 	for (const auto &t : texts)
 		if (HasText("ZELGA", t.key))
 			GetText("ZELGA", t.key, t.buf, t.cap);
+	if (HasText("ZELGA", "BUILD")) {
+		char text[sizeof buildLine / 2];
+		GetText("ZELGA", "BUILD", text, sizeof text);
+		BuildFormat(text);
+	}
+}
+
+const char *OwnText(const char *builtin)
+{
+	if (builtin == kBuildLine && buildLine[0])
+		return buildLine;
+	if (builtin == kMissingParameter && missingParameter[0])
+		return missingParameter;
+	return builtin;
+}
+
+const char *CannotOpenText()
+{
+	return cannotOpen[0] ? cannotOpen : "cannot open";
 }
 
 void PutTitle() {}

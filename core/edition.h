@@ -21,8 +21,9 @@ void PutTitle();
 [[noreturn]] void CannotOpen(const char *path);
 /* An argument after the path that is no option the listing knows. */
 void IgnoredOption(const char *arg);
-/* The default day-run budget ended the listing before the file's end. */
-void ListingCut();
+/* After the summary: what the user should know of the listing of path
+ * (the default day-run budget cut it, the file looks like no history). */
+void ListingEnded(const char *path);
 
 /* Edition constants. */
 extern const char kMissingParameter[];

@@ -138,6 +138,19 @@ int64_t CuentaRegistros(HistFile *f)
 
 namespace {
 
+/* Of the first records read, how many, and how many with no real date. */
+enum { kLooked = 1024 };
+long nLooked = 0;
+long nUndated = 0;
+
+/* Kept out of the loop's way: only the first records are looked at. */
+__attribute__((noinline)) void LookAt(const Historia &h)
+{
+	nLooked++;
+	if (CallMinute(h) < 0)
+		nUndated++;
+}
+
 /* Where the newest n of the calls picked begin: read back from the end. */
 int64_t NewestStart(HistFile *f, int64_t nRecords, long n, bool bSelecting)
 {
@@ -155,6 +168,11 @@ int64_t NewestStart(HistFile *f, int64_t nRecords, long n, bool bSelecting)
 
 } // namespace
 
+bool LooksLikeHistory()
+{
+	return nUndated * 2 <= nLooked;
+}
+
 long ListaLlamadas(HistFile *f, int64_t nRecords, const Limits &lim,
 		   void (*show)(const Historia &))
 {
@@ -170,6 +188,8 @@ long ListaLlamadas(HistFile *f, int64_t nRecords, const Limits &lim,
 		int64_t k = lim.bReverse ? nRecords - 1 - i : from + i;
 		if (!LeeRegistro(f, k))
 			break;  /* the file shrank under us */
+		if (nLooked < kLooked)
+			LookAt(mahis);
 		if (bSelecting && !Selected(mahis, sel))
 			continue;
 		int16_t day = Campo(mahis, kDay);
@@ -216,8 +236,7 @@ void main(int argc, char *argv[])
 	FileClose(hist.f);
 	hist.f = nullptr;
 	Salida(nCall);
-	if (bCutByDefaultDays)
-		ListingCut();
+	ListingEnded(argv[1]);
 	EndRun(0);
 }
 

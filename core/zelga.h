@@ -49,6 +49,12 @@ extern bool bNewestByDefault;
 /* Set when the default day-run budget, not a /D given, ended the listing. */
 extern bool bCutByDefaultDays;
 
+/*
+ * Whether the file read looks like a call history: true unless most of
+ * the first records the listing read hold no real date and time.
+ */
+bool LooksLikeHistory();
+
 /* One call's line of the listing, counted on the page. */
 void SaleLinea(Historia h);
 

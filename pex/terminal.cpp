@@ -75,8 +75,8 @@ uint16_t LineRows(size_t)
 /* An unknown option is no error the caller could mend. */
 void IgnoredOption(const char *) {}
 
-/* The caller sees the total; the cut is no news to them. */
-void ListingCut() {}
+/* The caller sees the total; the rest is the sysop's business. */
+void ListingEnded(const char *) {}
 
 /* The caller is told, but not where the sysop keeps the file. */
 void CannotOpen(const char *)

@@ -116,9 +116,9 @@ void CannotOpen(const char *)
 
 void IgnoredOption(const char *) {}
 
-void ListingCut()
+void ListingEnded(const char *)
 {
-	run->cut = true;
+	run->cut = bCutByDefaultDays;
 }
 
 Listed RunListing(const std::vector<std::string> &args, const Script &s)
