@@ -78,7 +78,9 @@ TEST(EndToEnd, ThirtyCallsAnsweredFromStandardInput)
 	std::string rest = Lines(calls, 23, 30) + Summary(30);
 	const KeysCase cases[] = {
 		{"S then a key", "Sx", page1 + rest, 0},
-		{"lower case, other keys ignored", "q?s!", page1 + rest, 0},
+		{"lower case, other keys ignored", "x?s!", page1 + rest, 0},
+		{"Space the next page, as in a pager", " x", page1 + rest, 0},
+		{"q stops, as in a pager", "q", page1, 0},
 		{"LF counts as Enter", "\n\n", page1 + rest, 0},
 		{"N ends at once", "n", page1, 0},
 		{"C goes on unpaged", "c", page1 + rest, 0},
@@ -136,7 +138,8 @@ TEST(EndToEnd, OptionsAfterThePath)
 	EXPECT_EQ(Stamped(r.out), Lines(calls, 0, 6) + Summary(6));
 }
 
-const std::string kUsage = "usage: zelga HISTORY.DAT [/N:n] [/D:n] [/R]\n";
+const std::string kUsage =
+	"usage: zelga [OPTION...] HISTORY.DAT [/N:n] [/D:n] [/R] (zelga --help: the options)\n";
 
 std::string kIgnoring(const std::string &arg)
 {
@@ -154,19 +157,21 @@ TEST(EndToEnd, HelpAndVersion)
 	} const cases[] = {
 		{{"--version"}, "zelga 1.81\n", "", 0},
 		{{"-V"}, "zelga 1.81\n", "", 0},
-		{{"--help"}, "usage: zelga HISTORY.DAT [/N:n] [/D:n] [/R]\n", "", 0},
-		{{"-h", "/R"}, "usage: zelga HISTORY.DAT [/N:n] [/D:n] [/R]\n", "", 0},
+		{{"--help"}, "usage: zelga [OPTION...] HISTORY.DAT [/N:n] [/D:n] [/R]\n", "", 0},
+		{{"-h", "/R"}, "usage: zelga [OPTION...] HISTORY.DAT [/N:n] [/D:n] [/R]\n", "", 0},
 		/* Anything else first is the history file's path; one that looks
 		 * like an option gets the usage after the error. */
 		/* A long option anywhere: one it does not know is a usage error. */
 		{{"--versions"}, "", "zelga: unknown option --versions\n" + kUsage, 2},
 		{{path, "--since"}, "", "zelga: --since wants a value\n" + kUsage, 2},
-		{{"-v"}, "", "zelga: cannot open -v: No such file or directory\n" + kUsage, 1},
+		/* A Unix tool's option where the path goes: no file of that name. */
+		{{"-v"}, "", "zelga: unknown option -v\n" + kUsage, 2},
+		{{"-n", "3", path}, "", "zelga: unknown option -n\n" + kUsage, 2},
 		{{"/R", path}, "",
 		 kIgnoring(path) + "zelga: cannot open /R: No such file or directory\n" + kUsage, 1},
 		{{"/none/h.dat"}, "", "zelga: cannot open /none/h.dat: No such file or directory\n", 1},
 		/* After the path they are no options of the listing's: told, and passed over. */
-		{{path, "--help"}, "usage: zelga HISTORY.DAT [/N:n] [/D:n] [/R]\n", "", 0},
+		{{path, "--help"}, "usage: zelga [OPTION...] HISTORY.DAT [/N:n] [/D:n] [/R]\n", "", 0},
 		{{path, "--", "--help"}, Lines(Numbered(2), 0, 1), kIgnoring("--help"), 0},
 		{{path, "/X", "R"}, Lines(Numbered(2), 0, 1), kIgnoring("/X") + kIgnoring("R"), 0},
 		{{path, "/"}, Lines(Numbered(2), 0, 1), kIgnoring("/"), 0},
