@@ -133,7 +133,7 @@ int main(int argc, char *argv[])
 		SetCharset("cp437");
 	/* --name as the names are shown, where they are shown decoded. */
 	if ((o.rows || o.stats || o.charset) && !SearchNamesAsShown(gSelection))
-		UsageError({"--name wants a text of at most 80 characters in the locale's character set"});
+		UsageError({"--name wants at most 80 characters of text in the locale's character set"});
 	if (o.stats)
 		RunStats(argc, argv, o);
 	if (o.rows && !o.follow)

@@ -53,10 +53,29 @@ bool ParseNode(const char *&p, AddressPattern &a)
 	return ParseElement(p, a.point);
 }
 
+/* A 5D address's domain, after the '@', into domain in lower case. */
+bool ParseDomain(const char *&p, char (&domain)[kDomainMost + 1])
+{
+	int n = 0;
+	for (;; p++, n++) {
+		char c = *p;
+		if (c >= 'A' && c <= 'Z')
+			c = static_cast<char>(c - 'A' + 'a');
+		else if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+			   c == '.'))
+			break;
+		if (n == kDomainMost)
+			return false;
+		domain[n] = c;
+	}
+	domain[n] = 0;
+	return n > 0;
+}
+
 /* One pattern, up to the ',' or the end that must follow it. */
 bool ParsePattern(const char *&p, AddressPattern &a)
 {
-	a = AddressPattern{-1, -1, -1, -1};
+	a = AddressPattern{-1, -1, -1, -1, ""};
 	int32_t first;
 	const bool star = *p == '*';
 	if (!ParseElement(p, first))
@@ -79,9 +98,12 @@ bool ParsePattern(const char *&p, AddressPattern &a)
 	} else if (!star) {
 		return false;  /* a lone number: zone or net? */
 	}
+	if (*p == '@' && !ParseDomain(++p, a.domain))
+		return false;
 	return *p == ',' || *p == 0;
 }
 
+/* The domain is left out: the record has none. */
 bool AddressMatches(const Historia &h, const Selection &s)
 {
 	const int32_t zone = Campo(h, kZone), net = Campo(h, kNet);
@@ -110,14 +132,33 @@ bool NameContains(const Historia &h, const char *text)
 	int n = 0, m = 0;
 	while (n < kNameSize && name[n])
 		n++;
-	while (m < kNameSize && want[m])
+	while (m <= n && want[m])
 		m++;
+	if (m > n)
+		return false;
 	const unsigned first = Fold(want[0]);
 	for (int i = 0; i + m <= n; i++) {
 		if (Fold(name[i]) != first)
 			continue;
 		int j = 1;
 		while (j < m && Fold(name[i + j]) == Fold(want[j]))
+			j++;
+		if (j == m)
+			return true;
+	}
+	return false;
+}
+
+/* Whether the name's characters, as s.foldName makes them, hold the text's. */
+bool FoldedNameContains(const Historia &h, const Selection &s)
+{
+	uint32_t name[kNameSize];
+	const int n = s.foldName(h.byte + kName, name);
+	const uint32_t *want = s.folded;
+	const int m = s.nFolded;
+	for (int i = 0; i + m <= n; i++) {
+		int j = 0;
+		while (j < m && name[i + j] == want[j])
 			j++;
 		if (j == m)
 			return true;
@@ -158,7 +199,7 @@ bool Selected(const Historia &h, const Selection &s)
 	}
 	if (s.nPatterns > 0 && !AddressMatches(h, s))
 		return false;
-	if (s.name[0] && !NameContains(h, s.name))
+	if (s.name[0] && !(s.foldName ? FoldedNameContains(h, s) : NameContains(h, s.name)))
 		return false;
 	return true;
 }
@@ -190,11 +231,13 @@ bool SetNameSelection(const char *text, Selection &s)
 	if (!text)
 		return false;
 	int n = 0;
-	while (n <= kNameSize && text[n])
+	while (n <= kNameTextMost && text[n])
 		n++;
-	if (n > kNameSize)
+	if (n > kNameTextMost)
 		return false;
 	for (int i = 0; i <= n; i++)
 		s.name[i] = text[i];
+	s.foldName = nullptr;
+	s.nFolded = 0;
 	return true;
 }

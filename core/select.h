@@ -11,10 +11,28 @@
 
 #include "record.h"
 
-/* A FidoNet address in which -1 is any ('*' or left out). */
-struct AddressPattern { int32_t zone, net, node, point; };
+enum {
+	kMaxPatterns = 32,
+	kDomainMost = 8,              /* a FidoNet domain's length, as 5D addresses have it */
+	kNameTextMost = 4 * kNameSize /* 80 characters of UTF-8 at their longest */
+};
 
-enum { kMaxPatterns = 32 };
+/*
+ * A FidoNet address in which -1 is any ('*' or left out).  The domain of
+ * a 5D address, in lower case, or "" for any: kept for sources that
+ * record one; the history file records none, and Selected passes it by.
+ */
+struct AddressPattern {
+	int32_t zone, net, node, point;
+	char domain[kDomainMost + 1];
+};
+
+/*
+ * The characters of a record's name (its kNameSize bytes up to the first
+ * NUL) as they are shown, case-folded, into out (room for kNameSize: a
+ * byte makes one character at most); returns how many.
+ */
+typedef int (*NameFolder)(const unsigned char *name, uint32_t *out);
 
 struct Selection {
 	bool byDate = false;          /* --since or --until given */
@@ -22,7 +40,16 @@ struct Selection {
 	int64_t until = INT64_MAX;    /* inclusive */
 	int nPatterns = 0;            /* 0: no address selection */
 	AddressPattern patterns[kMaxPatterns];
-	char name[81] = "";           /* "": no name selection; else ASCII-case-insensitive substring */
+	char name[kNameTextMost + 1] = "";  /* "": no name selection; else the text as given */
+	/*
+	 * Null: the name's bytes hold the text's, ASCII letters in either
+	 * case.  Else the name's characters as foldName gives them hold the
+	 * text's, folded the same way, in folded: set by whoever knows the
+	 * names' character set (the core knows none).
+	 */
+	NameFolder foldName = nullptr;
+	int nFolded = 0;
+	uint32_t folded[kNameSize] = {};
 };
 
 /*
@@ -50,15 +77,23 @@ bool Selected(const Historia &h, const Selection &s);
 //     2:*          the zone
 //     341/12       that node in any zone (also 341/12.3, 341/*)
 //     *            every address; '*' stands in any place
+//     2:341/12@fidonet, 2:*@othernet   a 5D address: any of the above
+//                  and its domain
 //
 // A number is 0 to 32767, one or more digits.  A lone number, a blank
 // anywhere, an empty pattern or element, and a fifth element are
 // malformed: "12" could be a zone or a net, so it must say which.
+// A domain is 1 to kDomainMost ASCII letters, digits, '-', '_' and '.';
+// an empty or longer one, or another character in it, is malformed.
 // The record's fields are signed 16-bit: one of 32768 up reads negative,
 // and only '*' matches it.
 bool AddAddressPatterns(const char *text, Selection &s);
 
-/* The name selection; false, s unchanged, when text is longer than 80 bytes. */
+/*
+ * The name selection, the text as given (foldName cleared: the text's
+ * folded form is to be made again); false, s unchanged, when text is
+ * longer than kNameTextMost bytes.
+ */
 bool SetNameSelection(const char *text, Selection &s);
 
 #endif

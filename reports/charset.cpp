@@ -3,7 +3,8 @@
  * screen's.  iconv does the conversions; what is kept here is what iconv
  * does not promise: one U+FFFD per ill-formed piece, no control character
  * let through, and only well-formed UTF-8 out (glibc's UTF-8 decoder lets
- * sequences past U+10FFFF through).
+ * sequences past U+10FFFF through).  Also the name search that compares
+ * characters as they are shown, letters in either case.
  */
 #include "charset.h"
 
@@ -14,6 +15,9 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <wchar.h>
+#include <wctype.h>
+
+#include "select.h"
 
 namespace {
 
@@ -22,9 +26,14 @@ struct Charset {
 	const char *iconvName;
 };
 
+/* The names people give the sets, in lower case. */
 const Charset kCharsets[] = {
-	{"cp437", "CP437"}, {"cp850", "CP850"}, {"cp866", "CP866"},
-	{"latin1", "ISO-8859-1"}, {"utf-8", "UTF-8"},
+	{"cp437", "CP437"}, {"ibm437", "CP437"}, {"437", "CP437"},
+	{"cp850", "CP850"}, {"ibm850", "CP850"}, {"850", "CP850"},
+	{"cp866", "CP866"}, {"ibm866", "CP866"}, {"866", "CP866"},
+	{"latin1", "ISO-8859-1"}, {"latin-1", "ISO-8859-1"}, {"iso-8859-1", "ISO-8859-1"},
+	{"iso8859-1", "ISO-8859-1"},
+	{"utf-8", "UTF-8"}, {"utf8", "UTF-8"},
 };
 
 const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
@@ -41,7 +50,18 @@ bool asciiSame = false;
 bool screenOpened = false;
 locale_t screenLocale = nullptr;
 bool screenUtf8 = false;
+bool screenAscii = false;
 iconv_t toScreen = kNoIconv;
+
+/* Case folding by C.UTF-8's tables, whatever the user's locale; ASCII's
+ * alone if that locale is missing. */
+bool foldOpened = false;
+locale_t foldLocale = nullptr;
+
+/* Each byte of a single-byte set as the character a name shows for it,
+ * folded: made at the first name searched after the set is opened. */
+uint32_t byteFolded[256];
+bool byteFoldedMade = false;
 
 /* ASCII case only: the program's locale must not change what a name means. */
 bool SameName(const char *a, const char *b)
@@ -166,6 +186,7 @@ void OpenCharset(const char *iconvName, iconv_t cd)
 	opened = true;
 	sourceUtf8 = std::strcmp(iconvName, "UTF-8") == 0;
 	asciiSame = false;
+	byteFoldedMade = false;
 	if (cd == kNoIconv)
 		return;
 	char ascii[0x7F], back[4 * sizeof ascii];
@@ -232,6 +253,7 @@ void OpenScreen()
 		screenLocale = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
 	const char *codeset = screenLocale ? nl_langinfo_l(CODESET, screenLocale) : "ANSI_X3.4-1968";
 	screenUtf8 = std::strcmp(codeset, "UTF-8") == 0;
+	screenAscii = !screenLocale || std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
 	if (!screenUtf8)
 		toScreen = iconv_open(codeset, "UTF-8");
 }
@@ -252,7 +274,139 @@ size_t ToScreen(const char *c, size_t k, char *buf, size_t cap)
 	return static_cast<size_t>(o - buf);
 }
 
+void OpenFold()
+{
+	if (foldOpened)
+		return;
+	foldOpened = true;
+	foldLocale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+}
+
+/* Upper then lower case, so that the forms of one letter meet (final
+ * sigma and sigma, the Kelvin sign and k); a letter with no one-letter
+ * capital, as ß, stays itself. */
+uint32_t Fold(uint32_t cp)
+{
+	if (cp < 0x80)
+		return cp - 'A' < 26u ? cp + 32 : cp;
+	if (!foldLocale)
+		return cp;
+	wint_t c = static_cast<wint_t>(cp);
+	return static_cast<uint32_t>(towlower_l(towupper_l(c, foldLocale), foldLocale));
+}
+
+/* The characters of UTF-8 text (n bytes, as NameToUtf8 gives it), folded, into out. */
+int FoldUtf8(const char *text, size_t n, uint32_t *out)
+{
+	const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+	int k = 0;
+	for (size_t i = 0; i < n && k < kNameSize;) {
+		uint32_t cp;
+		size_t bad;
+		size_t len = Decode(p + i, n - i, cp, bad);
+		if (len == 0)   /* NameToUtf8 gives none such; kept from looping */
+			break;
+		out[k++] = Fold(cp);
+		i += len;
+	}
+	return k;
+}
+
+void MakeByteTable()
+{
+	OpenFold();
+	byteFolded[0] = 0;
+	for (unsigned b = 1; b < 256; b++) {
+		const unsigned char one = static_cast<unsigned char>(b);
+		char u[16];
+		size_t n = NameToUtf8(&one, 1, u, sizeof u);
+		uint32_t c[kNameSize] = {' '};
+		FoldUtf8(u, n, c);
+		byteFolded[b] = c[0];
+	}
+	byteFoldedMade = true;
+}
+
+/* The Selection's NameFolder: a table for a set of single bytes, NameToUtf8 for UTF-8. */
+int FoldName(const unsigned char *name, uint32_t *out)
+{
+	OpenDefault();
+	if (!sourceUtf8) {
+		if (!byteFoldedMade)
+			MakeByteTable();
+		int n = 0;
+		for (; n < kNameSize && name[n]; n++)
+			out[n] = byteFolded[name[n]];
+		return n;
+	}
+	char u[kNameUtf8Most];
+	size_t n = NameToUtf8(name, kNameSize, u, sizeof u);
+	return FoldUtf8(u, n, out);
+}
+
+/*
+ * The text's characters in the locale's set, folded, into out; false if
+ * it is no text in that set or holds more than kNameSize characters.
+ * The C locale's set is ASCII, which a name with letters beyond it could
+ * not be typed in: there the text is read as UTF-8, the rows' own set.
+ */
+bool FoldText(const char *text, uint32_t *out, int &n)
+{
+	size_t left = std::strlen(text);
+	n = 0;
+	if (screenAscii) {
+		const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+		while (left > 0) {
+			uint32_t cp;
+			size_t bad;
+			size_t k = Decode(p, left, cp, bad);
+			if (k == 0 || n == kNameSize)
+				return false;
+			out[n++] = Fold(cp);
+			p += k;
+			left -= k;
+		}
+		return true;
+	}
+	locale_t was = uselocale(screenLocale);
+	mbstate_t state;
+	std::memset(&state, 0, sizeof state);
+	bool ok = true;
+	while (left > 0) {
+		wchar_t w;
+		size_t k = mbrtowc(&w, text, left, &state);
+		/* glibc's UTF-8 takes what no Unicode character is: past U+10FFFF, five bytes. */
+		const uint32_t cp = static_cast<uint32_t>(w);
+		if (k == static_cast<size_t>(-1) || k == static_cast<size_t>(-2) || k == 0 ||
+		    cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || n == kNameSize) {
+			ok = false;
+			break;
+		}
+		out[n++] = Fold(cp);
+		text += k;
+		left -= k;
+	}
+	uselocale(was);
+	return ok;
+}
+
 } // namespace
+
+bool SearchNamesAsShown(Selection &s)
+{
+	if (!s.name[0])
+		return true;
+	OpenScreen();
+	OpenFold();
+	uint32_t folded[kNameSize];
+	int n;
+	if (!FoldText(s.name, folded, n))
+		return false;
+	std::memcpy(s.folded, folded, sizeof folded);
+	s.nFolded = n;
+	s.foldName = FoldName;
+	return true;
+}
 
 bool ScreenIsUtf8()
 {

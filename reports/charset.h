@@ -14,12 +14,31 @@
  * of it may become a three-byte U+FFFD or a three-byte character. */
 enum : size_t { kNameUtf8Most = 4 * 80 + 1 };
 
+struct Selection;
+
 /*
  * The names' character set: "cp437" (the default), "cp850", "cp866",
- * "latin1", "utf-8", in any case; false if the name is none of these or
- * the C library's iconv lacks it (the set in use is then unchanged).
+ * "latin1", "utf-8", or another usual name of one of them ("ibm437" and
+ * "437", likewise for 850 and 866; "latin-1", "iso-8859-1", "iso8859-1";
+ * "utf8"), in any case; false if the name is none of these or the C
+ * library's iconv lacks it (the set in use is then unchanged).
  */
 bool SetCharset(const char *name);
+
+/*
+ * The name selection of s (its text, as SetNameSelection took it) made
+ * to compare characters as the names show them: the text read in the
+ * locale's character set (the environment's, as NameForScreen reads it;
+ * UTF-8 in the C locale, whose ASCII could not hold such a text), each
+ * name decoded in the names' set at the time of the search, and letters
+ * beyond ASCII compared without case too, by the case mappings of
+ * C.UTF-8 (of ASCII alone where that locale is missing), so that they
+ * do not depend on the user's locale.  No allocation and, for a set of
+ * single bytes, no iconv per name.  False, s unchanged, if the text is
+ * no text in the locale's set or has more than 80 characters; true with
+ * s unchanged when there is no name selection.
+ */
+bool SearchNamesAsShown(Selection &s);
 
 /*
  * The name bytes (up to n, ending at the first NUL) decoded to UTF-8 into

@@ -41,9 +41,12 @@ void TakeWhen(const char *option, const char *text, bool until)
 	struct tm local;
 	localtime_r(&now, &local);
 	int64_t minute;
-	if (!ParseWhen(text, until, local, minute))
-		UsageError({option, " wants YYYY-MM-DD, YYYY-MM-DD HH:MM, today, yesterday, -Nd or -Nh, not '",
-			    text, "'"});
+	const WhenRead read = ParseWhen(text, until, local, minute);
+	if (read == WhenRead::kOutOfRange)
+		UsageError({option, ": '", text, "' is out of range"});
+	if (read != WhenRead::kOk)
+		UsageError({option, " wants YYYY-MM-DD, YYYY-MM-DD HH:MM, today, yesterday, now, "
+				    "or -N or +N and min, h, d or w (-30min, +2d), not '", text, "'"});
 	gSelection.byDate = true;
 	if (until)
 		gSelection.until = minute;
@@ -61,11 +64,11 @@ bool TakeOne(int argc, char **argv, int &i, RunOptions &o)
 		TakeWhen("--until", v, true);
 	} else if ((v = Value(argc, argv, i, "--address"))) {
 		if (!AddAddressPatterns(v, gSelection))
-			UsageError({"--address wants FidoNet addresses like 2:341/12.0, 2:341/*, 341/12, not '",
-				    v, "'"});
+			UsageError({"--address wants FidoNet addresses like 2:341/12.0, 2:341/*, 341/12, "
+				    "2:341/12@fidonet, not '", v, "'"});
 	} else if ((v = Value(argc, argv, i, "--name"))) {
 		if (!SetNameSelection(v, gSelection))
-			UsageError({"--name wants a text of at most 80 bytes"});
+			UsageError({"--name wants a text of at most 80 characters"});
 	} else if ((v = Value(argc, argv, i, "--format"))) {
 		o.html = std::strcmp(v, "html") == 0;
 		if (std::strcmp(v, "screen") == 0 || o.html)

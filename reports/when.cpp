@@ -11,6 +11,9 @@
 namespace {
 
 const int64_t kMinutesADay = 24 * 60;
+/* Any N past this is out of range whatever its unit: more minutes than
+ * years 1 to 9999 hold, and small enough that N weeks' minutes fit. */
+const int64_t kMostN = 1000000000000;
 
 /* Exactly n digits at p. */
 bool Digits(const char *p, int n, int &value)
@@ -43,49 +46,66 @@ int64_t Absolute(const char *p, bool until)
 	return MinuteOf(year, month, day, hour, minute);
 }
 
-/* -Nd or -Nh, after the '-'. */
-int64_t Relative(const char *p, int64_t nowMinute)
+/* The minutes of a unit's name (min, h, d, w) that is all of p; 0 if it is none. */
+int64_t Unit(const char *p)
+{
+	if (std::strcmp(p, "min") == 0)
+		return 1;
+	if (std::strcmp(p, "h") == 0)
+		return 60;
+	if (std::strcmp(p, "d") == 0)
+		return kMinutesADay;
+	if (std::strcmp(p, "w") == 0)
+		return 7 * kMinutesADay;
+	return 0;
+}
+
+/* -N or +N and a unit, after the sign; into offset, before now negative. */
+WhenRead Relative(const char *p, bool before, int64_t &offset)
 {
 	if (*p < '0' || *p > '9')
-		return -1;
+		return WhenRead::kMalformed;
 	int64_t n = 0;
-	for (; *p >= '0' && *p <= '9'; p++) {
-		n = n * 10 + (*p - '0');
-		if (n > 1000000000)  /* far before year 1 whatever the unit */
-			return -1;
-	}
-	int64_t unit;
-	if (p[0] == 'd')
-		unit = kMinutesADay;
-	else if (p[0] == 'h')
-		unit = 60;
-	else
-		return -1;
-	if (p[1] != 0)
-		return -1;
-	const int64_t m = nowMinute - n * unit;
-	return m >= 0 ? m : -1;
+	for (; *p >= '0' && *p <= '9'; p++)
+		if (n <= kMostN)
+			n = n * 10 + (*p - '0');
+	const int64_t unit = Unit(p);
+	if (unit == 0)
+		return WhenRead::kMalformed;
+	if (n > kMostN)
+		return WhenRead::kOutOfRange;
+	offset = before ? -n * unit : n * unit;
+	return WhenRead::kOk;
 }
 
 } // namespace
 
-bool ParseWhen(const char *text, bool until, const struct tm &now, int64_t &minute)
+WhenRead ParseWhen(const char *text, bool until, const struct tm &now, int64_t &minute)
 {
+	static const int64_t kLast = MinuteOf(9999, 12, 31, 23, 59);
+	const int64_t today = MinuteOf(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, 0, 0);
+	const int64_t nowMinute = MinuteOf(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
+					   now.tm_hour, now.tm_min);
 	int64_t m;
 	if (std::strcmp(text, "today") == 0 || std::strcmp(text, "yesterday") == 0) {
-		m = MinuteOf(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, 0, 0);
-		if (m >= 0 && text[0] == 'y')
-			m = m >= kMinutesADay ? m - kMinutesADay : -1;
+		m = today < 0 ? -1 : text[0] == 'y' ? today - kMinutesADay : today;
 		if (m >= 0 && until)
 			m += kMinutesADay - 1;
-	} else if (text[0] == '-') {
-		m = Relative(text + 1, MinuteOf(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
-						now.tm_hour, now.tm_min));
+	} else if (std::strcmp(text, "now") == 0) {
+		m = nowMinute;
+	} else if (text[0] == '-' || text[0] == '+') {
+		int64_t offset = 0;
+		const WhenRead r = Relative(text + 1, text[0] == '-', offset);
+		if (r != WhenRead::kOk)
+			return r;
+		m = nowMinute < 0 ? -1 : nowMinute + offset;
 	} else {
 		m = Absolute(text, until);
+		if (m < 0)
+			return WhenRead::kMalformed;
 	}
-	if (m < 0)
-		return false;
+	if (m < 0 || m > kLast)
+		return WhenRead::kOutOfRange;
 	minute = m;
-	return true;
+	return WhenRead::kOk;
 }

@@ -12,6 +12,12 @@ the values of its record, the whole output must be UTF-8 and nothing
 but rows, and each name must be what Python's own codec makes of its
 bytes, control characters as spaces.
 
+Then the searches as people type them: `--name` in the names' own
+letters (Spanish and German in cp437, Russian in cp866, in either case)
+in the rows, the statistics and the screen listing with --charset, and
+by bytes on the screen without it; the WHEN forms of `last -s` and the
+out-of-range ones; 5D addresses; and the usual names of the sets.
+
     rows_e2e_test.py ZELGA
 """
 import csv
@@ -83,9 +89,10 @@ def expected_row(fields, name, codec):
             "address": "%d:%d/%d.%d" % (zone, net, node, point), "name": text}
 
 
-def run(zelga, args):
+def run(zelga, args, locale="C.UTF-8"):
+    env = dict(os.environ, LC_ALL=locale)
     return subprocess.run([zelga] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, start_new_session=True, timeout=120)
+                          stderr=subprocess.PIPE, start_new_session=True, timeout=120, env=env)
 
 
 def ran_clean(ran):
@@ -204,6 +211,175 @@ def check_tsv(out, expected):
 CHECKS = {"json": check_json, "csv": check_csv, "tsv": check_tsv}
 
 
+# The names of each language's file, in its set.
+LANGUAGES = {
+    "cp437": ["Nuñez", "JOSÉ NUÑEZ", "Nunez", "Müller", "MÜLLER", "Jörg Weiß", "JÖRG",
+              "Straße", "Strasse"],
+    "cp866": ["Иван Петров", "ИВАН ПЕТРОВ", "Ёлкин", "ёлкин", "Ivan Petrov"],
+}
+
+# (what, file, options, --name's text, the names selected)
+NAME_SEARCHES = [
+    ("Spanish in the rows' default cp437", "cp437", ["--format", "tsv"], "Nuñez",
+     ["Nuñez", "JOSÉ NUÑEZ"]),
+    ("Spanish in capitals", "cp437", ["--format", "csv"], "NUÑEZ", ["Nuñez", "JOSÉ NUÑEZ"]),
+    ("Spanish with an accented capital", "cp437", ["--format", "json"], "josé nuñ", ["JOSÉ NUÑEZ"]),
+    ("German in small letters", "cp437", ["--format", "tsv"], "müller", ["Müller", "MÜLLER"]),
+    ("German capital umlaut", "cp437", ["--format", "tsv"], "Ö", ["Jörg Weiß", "JÖRG"]),
+    ("German sharp s finds itself only", "cp437", ["--format", "tsv"], "straße", ["Straße"]),
+    ("German ss is not sharp s", "cp437", ["--format", "tsv"], "STRASSE", ["Strasse"]),
+    ("Russian in cp866", "cp866", ["--format", "json", "--charset", "cp866"], "иван",
+     ["Иван Петров", "ИВАН ПЕТРОВ"]),
+    ("Russian in capitals", "cp866", ["--format", "tsv", "--charset", "ibm866"], "ПЕТРОВ",
+     ["Иван Петров", "ИВАН ПЕТРОВ"]),
+    ("Russian io", "cp866", ["--format", "tsv", "--charset", "866"], "ё", ["Ёлкин", "ёлкин"]),
+    ("Russian read as the default cp437 is other letters", "cp866", ["--format", "tsv"], "иван",
+     []),
+    ("Latin letters are not Cyrillic", "cp866", ["--format", "tsv", "--charset", "cp866"], "ivan",
+     ["Ivan Petrov"]),
+    ("the statistics", "cp437", ["--stats", "--format", "json"], "nuñez",
+     ["Nuñez", "JOSÉ NUÑEZ"]),
+    ("the screen listing with --charset", "cp437", ["--charset", "cp437"], "nuñez",
+     ["Nuñez", "JOSÉ NUÑEZ"]),
+    ("the screen listing in Russian", "cp866", ["--charset", "cp866"], "ИВАН",
+     ["Иван Петров", "ИВАН ПЕТРОВ"]),
+    # Without --charset the screen shows bytes: the text is bytes, ASCII
+    # letters folded, and the bytes from 0x80 up are shown as blanks.
+    ("the screen listing without --charset: the bytes", "cp437", [], b"Nu\xa4ez", ["Nu ez"]),
+    ("the screen listing without --charset: UTF-8 is other bytes", "cp437", [], "Nuñez", []),
+]
+
+
+def names_selected(ran, args):
+    """The names of the calls a run printed, in order, as a person reads them."""
+    text = ran.stdout.decode("utf-8")
+    if "--stats" in args:
+        return sorted(s["name"] for s in json.loads(text)["per_system"])
+    if "json" in args:
+        return [json.loads(line)["name"] for line in text.splitlines()]
+    if "tsv" in args:
+        return [line.split("\t")[3] for line in text.splitlines()[1:]]
+    if "csv" in args:
+        return [row[3] for row in list(csv.reader(io.StringIO(text, newline="")))[1:]]
+    # The screen listing: each call's line, the name after the address.
+    return [line[35:].rstrip() for line in text.splitlines()
+            if len(line) > 35 and line[2] == "/" and line[5] == "/"]
+
+
+def usage_error(ran, line):
+    problems = []
+    if ran.returncode != 2:
+        problems.append("status %d, not 2" % ran.returncode)
+    if ran.stdout:
+        problems.append("wrote to stdout: %r" % ran.stdout[:200])
+    err = ran.stderr.decode("utf-8", errors="replace").split("\n")
+    if err[0] != line or not err[1].startswith("usage: "):
+        problems.append("stderr is not %r and the usage: %r" % (line, ran.stderr))
+    return problems
+
+
+def searches(zelga, tmp, report):
+    files = {}
+    for charset, names in LANGUAGES.items():
+        # Each call on a day of its own, days apart: stats has a system for each.
+        calls = [((1996, 5, 1 + i, 9, 5, 2, 341, 10 + i, 0), n.encode(charset))
+                 for i, n in enumerate(names)]
+        files[charset] = os.path.join(tmp, "%s.DAT" % charset)
+        with open(files[charset], "wb") as f:
+            f.write(b"".join(record(fl, nm) for fl, nm in calls))
+
+    for what, charset, args, text, want in NAME_SEARCHES:
+        for locale in ["C.UTF-8", "C"] if isinstance(text, str) else ["C.UTF-8"]:
+            ran = run(zelga, [files[charset]] + args + ["--name", text], locale)
+            problems = []
+            if ran.returncode != 0 or ran.stderr:
+                problems.append("status %d, stderr %r" % (ran.returncode, ran.stderr[:300]))
+            else:
+                got = names_selected(ran, args)
+                expected = sorted(want) if "--stats" in args else want
+                if locale == "C" and "--charset" in args and "--format" not in args:
+                    # The screen in ASCII: what it lacks is a question mark.
+                    expected = ["".join(c if c < "\x80" else "?" for c in n) for n in want]
+                if got != expected:
+                    problems.append("selected %r, not %r" % (got, expected))
+            report("--name %s (%s)" % (what, locale), problems)
+
+    cp437 = files["cp437"]
+    for what, args, line in [
+            ("the name's own byte is no UTF-8", ["--format", "tsv", "--name", b"Nu\xa4ez"],
+             "zelga: --name wants at most 80 characters of text in the locale's character set"),
+            ("eighty-one characters", ["--format", "tsv", "--name", "ñ" * 81],
+             "zelga: --name wants at most 80 characters of text in the locale's character set"),
+            ("a WHEN too far back", ["--since", "-99999999999d"],
+             "zelga: --since: '-99999999999d' is out of range"),
+            ("a WHEN past year 9999", ["--format", "tsv", "--until", "+99999999w"],
+             "zelga: --until: '+99999999w' is out of range"),
+            ("a WHEN of no form", ["--since", "+2x"],
+             "zelga: --since wants YYYY-MM-DD, YYYY-MM-DD HH:MM, today, yesterday, now, "
+             "or -N or +N and min, h, d or w (-30min, +2d), not '+2x'"),
+            ("a domain too long", ["--address", "2:*@fidonet12"],
+             "zelga: --address wants FidoNet addresses like 2:341/12.0, 2:341/*, 341/12, "
+             "2:341/12@fidonet, not '2:*@fidonet12'")]:
+        report("usage error: " + what, usage_error(run(zelga, [cp437] + args), line))
+    ran = run(zelga, [cp437, "--format", "tsv", "--name", "ñ" * 80])
+    report("--name of eighty characters is taken", ran_clean(ran))
+
+    # The WHEN forms of last -s, against calls far from any now the test runs at.
+    dated = os.path.join(tmp, "DATED.DAT")
+    with open(dated, "wb") as f:
+        f.write(record((1996, 5, 24, 9, 5, 2, 341, 12, 0), b"past") +
+                record((9000, 1, 1, 0, 0, 2, 341, 13, 0), b"future") +
+                record((9999, 12, 31, 23, 59, 2, 341, 14, 0), b"last minute"))
+    for args, want in [(["--since", "now"], ["future", "last minute"]),
+                       (["--until", "now"], ["past"]),
+                       (["--since", "-30min", "--until", "+5min"], []),
+                       (["--since", "+1w"], ["future", "last minute"]),
+                       (["--until", "-2w"], ["past"]),
+                       (["--since", "+2d", "--until", "+1h"], []),
+                       (["--since=-52w", "--until=+52w"], [])]:
+        ran = run(zelga, [dated, "--format", "tsv"] + args)
+        problems = ran_clean(ran)
+        if not problems and names_selected(ran, ["tsv"]) != want:
+            problems.append("selected %r, not %r" % (names_selected(ran, ["tsv"]), want))
+        report("zelga DATED " + " ".join(args), problems)
+
+    # 5D addresses: the domain is passed by, the history file has none.
+    calls = [((1996, 5, 24, 9, 5) + a, n) for a, n in [
+        ((2, 341, 12, 0), b"node"), ((2, 341, 12, 3), b"point"), ((2, 341, 13, 0), b"net"),
+        ((1, 5, 5, 0), b"zone one")]]
+    fivedee = os.path.join(tmp, "5D.DAT")
+    with open(fivedee, "wb") as f:
+        f.write(b"".join(record(fl, nm) for fl, nm in calls))
+    for pattern, want in [("2:341/12@fidonet", ["node", "point"]),
+                          ("2:341/*@fidonet", ["node", "point", "net"]),
+                          ("1:*@othernet,2:341/13.0", ["net", "zone one"]),
+                          ("2:341/12.3@FidoNet", ["point"])]:
+        ran = run(zelga, [fivedee, "--format", "tsv", "--address", pattern])
+        problems = ran_clean(ran)
+        if not problems and names_selected(ran, ["tsv"]) != want:
+            problems.append("selected %r, not %r" % (names_selected(ran, ["tsv"]), want))
+        report("zelga 5D --address " + pattern, problems)
+
+    # The sets' usual names, in any case: the same rows as the canonical name.
+    hostile = os.path.join(tmp, "HISTORY.DAT")
+    for canonical, aliases in [("cp437", ["CP437", "ibm437", "IBM437", "437"]),
+                               ("cp850", ["CP850", "ibm850", "850"]),
+                               ("cp866", ["CP866", "ibm866", "866"]),
+                               ("latin1", ["iso-8859-1", "ISO-8859-1", "iso8859-1", "latin-1",
+                                           "LATIN-1"]),
+                               ("utf-8", ["utf8", "UTF-8", "UTF8"])]:
+        want = run(zelga, [hostile, "--format", "json", "--charset", canonical]).stdout
+        for alias in aliases:
+            ran = run(zelga, [hostile, "--format", "json", "--charset", alias])
+            problems = ran_clean(ran)
+            if not problems and ran.stdout != want:
+                problems.append("not the rows of --charset %s" % canonical)
+            report("zelga FILE --charset " + alias, problems)
+    ran = run(zelga, [hostile, "--charset", "cp-437"])
+    report("zelga FILE --charset cp-437", usage_error(
+        ran, "zelga: --charset wants cp437, cp850, cp866, latin1 or utf-8, not 'cp-437'"))
+
+
 def main():
     zelga = os.path.abspath(sys.argv[1])
     failed = []
@@ -258,7 +434,7 @@ def main():
         # A value that is none: a usage error, status 2, nothing on stdout.
         for args, named in [(["--format", "xml"], b"xml"), (["--format=JSONL"], b"JSONL"),
                             (["--charset", "cp1252", "--format", "json"], b"cp1252"),
-                            (["--format", "json", "--charset=utf8"], b"utf8"),
+                            (["--format", "json", "--charset=utf16"], b"utf16"),
                             (["--format"], b"--format"),
                             (["--format", "json", "--charset"], b"--charset")]:
             ran = run(zelga, [path] + args)
@@ -271,6 +447,8 @@ def main():
                 problems.append("stderr does not name %r and give the usage: %r"
                                 % (named, ran.stderr))
             report("zelga FILE " + " ".join(args), problems)
+
+        searches(zelga, tmp, report)
 
     if failed:
         print("\n%d runs failed: %s" % (len(failed), "; ".join(failed)))

@@ -3,8 +3,9 @@
  * through every set, ill-formed UTF-8 against Unicode's recommended
  * replacement, the fields against the C library's printf of the same
  * formats, the quoting of each format, rows written through the output
- * buffer across its end, and names for the screen in a UTF-8 and an
- * ASCII locale.
+ * buffer across its end, names for the screen in a UTF-8 and an
+ * ASCII locale, and the name search in Spanish, German and Russian names
+ * as the rows and the screen show them.
  */
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "charset.h"
 #include "output.h"
 #include "rows.h"
+#include "select.h"
 
 extern const char kProgram[] = "rows_test";
 
@@ -278,11 +280,32 @@ TEST(Charset, AShortBufferHoldsWholeCharactersOnly)
 
 TEST(Charset, NamesOfSets)
 {
-	for (const char *name : {"cp437", "CP850", "Cp866", "LATIN1", "utf-8", "UTF-8"})
-		EXPECT_TRUE(SetCharset(name)) << name;
+	/* Each name, in any case, and the character it makes of one byte. */
+	const struct {
+		const char *name, *byte, *utf8;
+	} kNames[] = {
+		{"cp437", "\x81", "ü"}, {"CP437", "\x81", "ü"}, {"ibm437", "\x81", "ü"},
+		{"IBM437", "\x81", "ü"}, {"437", "\x81", "ü"},
+		{"cp850", "\x9b", "ø"}, {"CP850", "\x9b", "ø"}, {"ibm850", "\x9b", "ø"},
+		{"Ibm850", "\x9b", "ø"}, {"850", "\x9b", "ø"},
+		{"cp866", "\x80", "А"}, {"Cp866", "\x80", "А"}, {"ibm866", "\x80", "А"},
+		{"IBM866", "\x80", "А"}, {"866", "\x80", "А"},
+		{"latin1", "\xe9", "é"}, {"LATIN1", "\xe9", "é"}, {"latin-1", "\xe9", "é"},
+		{"Latin-1", "\xe9", "é"}, {"iso-8859-1", "\xe9", "é"}, {"ISO-8859-1", "\xe9", "é"},
+		{"iso8859-1", "\xe9", "é"}, {"ISO8859-1", "\xe9", "é"},
+		{"utf-8", "\xc3\xa9", "é"}, {"UTF-8", "\xc3\xa9", "é"}, {"utf8", "\xc3\xa9", "é"},
+		{"UTF8", "\xc3\xa9", "é"},
+	};
+	for (const auto &c : kNames) {
+		ASSERT_TRUE(SetCharset("utf-8"));
+		ASSERT_TRUE(SetCharset("cp437"));
+		EXPECT_TRUE(SetCharset(c.name)) << c.name;
+		EXPECT_EQ(Decoded(c.byte), c.utf8) << c.name;
+	}
 	ASSERT_TRUE(SetCharset("cp866"));
-	for (const char *name : {"", "cp1252", "utf8", "UTF-8 ", "latin-1", "iso-8859-1", "cp4370",
-				 "cp43", "ASCII"})
+	for (const char *name : {"", "cp1252", "UTF-8 ", " utf8", "utf_8", "utf-16", "latin", "latin2",
+				 "iso-8859-15", "iso88591", "8859-1", "cp4370", "cp43", "43", "4370",
+				 "ibm", "ibm-437", "ASCII"})
 		EXPECT_FALSE(SetCharset(name)) << name;
 	/* A refused name leaves the set in use as it was. */
 	EXPECT_EQ(Decoded("\x80"), "А");
@@ -602,6 +625,151 @@ TEST(Charset, ForTheScreenAShortBufferCutsBetweenCharacters)
 		}
 	}
 	EXPECT_EQ(OnScreen("C.UTF-8", "cp437", "\x81\x81\x81\x81\x81", 5, 11).text, Times("ü", 5));
+}
+
+} // namespace
+
+namespace {
+
+/* ---- the name search ---- */
+
+/*
+ * The names (bytes in charset) that --name text selects, searched as
+ * shown, in a process of its own with LC_ALL set to locale (the locale is
+ * read once); the charset then changed to thenCharset, if given, before
+ * the names are tried.  {-1}: the text refused.
+ */
+std::vector<int> Found(const char *locale, const char *charset, const std::string &text,
+		       const std::vector<std::string> &names, const char *thenCharset = nullptr)
+{
+	int p[2];
+	EXPECT_EQ(pipe(p), 0);
+	pid_t pid = fork();
+	if (pid == 0) {
+		close(p[0]);
+		setenv("LC_ALL", locale, 1);
+		std::vector<int> found;
+		Selection s;
+		if (!SetCharset(charset) || !SetNameSelection(text.c_str(), s))
+			_exit(2);
+		if (!SearchNamesAsShown(s)) {
+			found.push_back(-1);
+		} else {
+			if (thenCharset && !SetCharset(thenCharset))
+				_exit(2);
+			const int v[kFields] = {1996, 5, 24, 9, 5, 2, 341, 12, 0};
+			for (size_t i = 0; i < names.size(); i++)
+				if (Selected(Record(v, names[i]), s))
+					found.push_back(static_cast<int>(i));
+		}
+		size_t bytes = found.size() * sizeof(int);
+		if (write(p[1], found.data(), bytes) != static_cast<ssize_t>(bytes))
+			_exit(1);
+		_exit(0);
+	}
+	close(p[1]);
+	std::string all;
+	char buf[1024];
+	ssize_t k;
+	while ((k = read(p[0], buf, sizeof buf)) > 0)
+		all.append(buf, static_cast<size_t>(k));
+	close(p[0]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
+	std::vector<int> found(all.size() / sizeof(int));
+	std::memcpy(found.data(), all.data(), found.size() * sizeof(int));
+	return found;
+}
+
+struct SearchCase {
+	std::string what;
+	const char *locale, *charset;
+	std::string text;
+	std::vector<std::string> names;
+	std::vector<int> found;
+	const char *thenCharset = nullptr;
+};
+
+class NameSearch : public testing::TestWithParam<SearchCase> {};
+
+TEST_P(NameSearch, FindsTheNamesAsShown)
+{
+	const SearchCase &c = GetParam();
+	EXPECT_EQ(Found(c.locale, c.charset, c.text, c.names, c.thenCharset), c.found);
+}
+
+/* CP437: ñ 0xa4, Ñ 0xa5; ü 0x81, Ü 0x9a; ö 0x94, Ö 0x99; Ä 0x8e; ß 0xe1. */
+const std::vector<std::string> kSpanish = {"Nu\xa4" "ez", "JOS\x90 NU\xa5" "EZ", "Nunez",
+					   "Pe\xa4" "a"};
+const std::vector<std::string> kGerman = {"M\x81ller", "M\x9aLLER", "J\x94rg Wei\xe1",
+					  "J\x99RG", "Stra\xe1" "e", "Strasse", "\x8erger"};
+/* CP866: Иван Петров, ИВАН ПЕТРОВ, Ёлкин, ёлкин, and Latin letters. */
+const std::vector<std::string> kRussian = {"\x88\xa2\xa0\xad \x8f\xa5\xe2\xe0\xae\xa2",
+					   "\x88\x82\x80\x8d \x8f\x85\x92\x90\x8e\x82",
+					   "\xf0\xab\xaa\xa8\xad", "\xf1\xab\xaa\xa8\xad", "Ivan Petrov"};
+
+std::string Many(const std::string &s, int n)
+{
+	return Times(s, n);
+}
+
+INSTANTIATE_TEST_SUITE_P(Charset, NameSearch, testing::Values(
+	SearchCase{"Spanish as typed", "C.UTF-8", "cp437", "Nuñez", kSpanish, {0, 1}},
+	SearchCase{"Spanish in small letters finds capitals", "C.UTF-8", "cp437", "nuñez", kSpanish,
+		   {0, 1}},
+	SearchCase{"Spanish in capitals finds small letters", "C.UTF-8", "cp437", "NUÑEZ", kSpanish,
+		   {0, 1}},
+	SearchCase{"a capital letter beyond ASCII alone", "C.UTF-8", "cp437", "Ñ", kSpanish, {0, 1, 3}},
+	SearchCase{"an accented capital and ASCII together", "C.UTF-8", "cp437", "josé nu", kSpanish,
+		   {1}},
+	SearchCase{"the name's own byte is no text in UTF-8", "C.UTF-8", "cp437", "Nu\xa4" "ez",
+		   kSpanish, {-1}},
+	SearchCase{"German umlauts in either case", "C.UTF-8", "cp437", "müller", kGerman, {0, 1}},
+	SearchCase{"a capital umlaut finds the small one", "C.UTF-8", "cp437", "JÖRG", kGerman, {2, 3}},
+	SearchCase{"sharp s finds itself", "C.UTF-8", "cp437", "weiß", kGerman, {2}},
+	SearchCase{"sharp s is not ss", "C.UTF-8", "cp437", "straße", kGerman, {4}},
+	SearchCase{"ss is not sharp s", "C.UTF-8", "cp437", "STRASSE", kGerman, {5}},
+	SearchCase{"a capital umlaut first", "C.UTF-8", "cp437", "ärger", kGerman, {6}},
+	SearchCase{"Cyrillic in small letters", "C.UTF-8", "cp866", "иван", kRussian, {0, 1}},
+	SearchCase{"Cyrillic in capitals", "C.UTF-8", "cp866", "ПЕТРОВ", kRussian, {0, 1}},
+	SearchCase{"Cyrillic io in either case", "C.UTF-8", "cp866", "Ё", kRussian, {2, 3}},
+	SearchCase{"Cyrillic is not its Latin look-alike", "C.UTF-8", "cp866", "Ivan", kRussian, {4}},
+	SearchCase{"Cyrillic names read as cp437 are other letters", "C.UTF-8", "cp437", "иван",
+		   kRussian, {}},
+	SearchCase{"the set changed after the search was made", "C.UTF-8", "cp437", "иван", kRussian,
+		   {0, 1}, "cp866"},
+	SearchCase{"latin1", "C.UTF-8", "latin1", "josé", {"JOS\xc9", "Jos\xe9", "Jose"}, {0, 1}},
+	SearchCase{"cp850", "C.UTF-8", "cp850", "ñandú", {"\xa5" "and\xa3", "\xa5" "AND\xe9", "Nandu"},
+		   {0, 1}},
+	SearchCase{"UTF-8 names", "C.UTF-8", "utf-8", "josé", {"JOS\xc3\x89", "Jos\xc3\xa9", "Jose"},
+		   {0, 1}},
+	SearchCase{"an ill-formed UTF-8 name as it is shown", "C.UTF-8", "utf-8", "jos\xef\xbf\xbd",
+		   {"Jos\xff", "Jose"}, {0}},
+	SearchCase{"a control character as the space it is shown as", "C.UTF-8", "cp437", "jose perez",
+		   {"Jose\tPerez", "Jose Perez", "JosePerez"}, {0, 1}},
+	SearchCase{"ASCII brackets do not fold to braces", "C.UTF-8", "cp437", "[ru]",
+		   {"Ivan [RU]", "Ivan {RU}"}, {0}},
+	SearchCase{"in the C locale the text is read as UTF-8", "C", "cp437", "nuñez", kSpanish, {0, 1}},
+	SearchCase{"a locale not installed is the C locale", "xx_XX.UTF-8", "cp866", "иван", kRussian,
+		   {0, 1}},
+	SearchCase{"ill-formed UTF-8 in the C locale", "C", "cp437", "Nu\xa4" "ez", kSpanish, {-1}},
+	SearchCase{"eighty characters of two bytes each fill the field", "C.UTF-8", "cp437",
+		   Many("ñ", 80), {Many("\xa5", 80), Many("\xa4", 79)}, {0}},
+	SearchCase{"eighty-one characters are more than a name holds", "C.UTF-8", "cp437",
+		   Many("ñ", 81), {Many("\xa5", 80)}, {-1}},
+	SearchCase{"eighty-one ASCII letters too", "C.UTF-8", "cp437", std::string(81, 'a'),
+		   {std::string(80, 'a')}, {-1}}),
+	ByWhat());
+
+/* A text with no letter beyond ASCII finds what the bytes' search finds
+ * in ASCII names, whatever the set. */
+TEST(NameSearch, AnAsciiTextInAsciiNamesAsTheBytesFindIt)
+{
+	const std::vector<std::string> names = {"Juan Garcia", "JUAN GARCIA", "juan", "Garcia, Juan",
+						"J u a n", ""};
+	for (const char *cs : kCharsets)
+		EXPECT_EQ(Found("C.UTF-8", cs, "jUaN", names), (std::vector<int>{0, 1, 2, 3})) << cs;
 }
 
 } // namespace

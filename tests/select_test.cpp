@@ -3,8 +3,9 @@
  * a table of selections over a dozen records made here (the first and
  * last minutes of days, a leap day and a false one, points, zones that
  * share digits, fields at their 16-bit ends, a name that fills its
- * field), the address patterns that must be refused, and the WHEN of
- * --since and --until read against a fixed now.
+ * field), the address patterns that must be refused, 5D addresses, the
+ * name's text up to 80 characters of UTF-8, and the WHEN of --since and
+ * --until read against a fixed now, the out-of-range from the malformed.
  */
 #include <gtest/gtest.h>
 
@@ -147,11 +148,11 @@ TEST_P(Selections, SelectTheseRecords)
 	for (const std::string &a : c.addresses)
 		ASSERT_TRUE(AddAddressPatterns(a.c_str(), s)) << a;
 	if (c.since) {
-		ASSERT_TRUE(ParseWhen(c.since, false, Now(), s.since)) << c.since;
+		ASSERT_EQ(ParseWhen(c.since, false, Now(), s.since), WhenRead::kOk) << c.since;
 		s.byDate = true;
 	}
 	if (c.until) {
-		ASSERT_TRUE(ParseWhen(c.until, true, Now(), s.until)) << c.until;
+		ASSERT_EQ(ParseWhen(c.until, true, Now(), s.until), WhenRead::kOk) << c.until;
 		s.byDate = true;
 	}
 	ASSERT_TRUE(SetNameSelection(c.name.c_str(), s));
@@ -192,6 +193,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Selections, testing::Values(
 	SelectCase{"patterns by a comma: any matches", {"2:5020/12,1:*"}, nullptr, nullptr, "", {3, 4}},
 	SelectCase{"patterns in two options add up", {"2:5020/12", "1:*"}, nullptr, nullptr, "", {3, 4}},
 	SelectCase{"a pattern that matches nothing", {"3:*"}, nullptr, nullptr, "", {}},
+	SelectCase{"a 5D node: the domain passed by, the file has none", {"2:341/12@fidonet"}, nullptr,
+		   nullptr, "", {0, 1, 6, 7, 8}},
+	SelectCase{"a 5D zone among 4D patterns", {"1:*@othernet,2:5020/12"}, nullptr, nullptr, "",
+		   {3, 4}},
 
 	SelectCase{"since a date: from its first minute", {}, "2024-02-29", nullptr, "", {0, 1, 2, 9, 11}},
 	SelectCase{"until a date: the whole of that day", {}, nullptr, "2024-02-29", "",
@@ -213,6 +218,13 @@ INSTANTIATE_TEST_SUITE_P(Table, Selections, testing::Values(
 	SelectCase{"since one day ago, to the minute", {}, "-1d", nullptr, "", {1, 2, 9, 11}},
 	SelectCase{"since eleven hours ago, across midnight", {}, "-11h", nullptr, "", {1, 2, 9}},
 	SelectCase{"until eleven hours ago", {}, nullptr, "-11h", "", {0, 3, 4, 5, 11}},
+	SelectCase{"since now", {}, "now", nullptr, "", {9}},
+	SelectCase{"until now", {}, nullptr, "now", "", {0, 1, 2, 3, 4, 5, 11}},
+	SelectCase{"since 631 minutes ago, the last minute of yesterday", {}, "-631min", nullptr, "",
+		   {1, 2, 9}},
+	SelectCase{"since two weeks ago", {}, "-2w", nullptr, "", {0, 1, 2, 3, 9, 11}},
+	SelectCase{"until a week from now", {}, nullptr, "+1w", "", {0, 1, 2, 3, 4, 5, 11}},
+	SelectCase{"since a day from now", {}, "+1d", nullptr, "", {9}},
 
 	SelectCase{"name: ASCII letters without case", {}, nullptr, nullptr, "jUAN g", {0}},
 	SelectCase{"name: in more than one record", {}, nullptr, nullptr, "zone", {4, 5}},
@@ -225,6 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Selections, testing::Values(
 	SelectCase{"name: the whole of a full field", {}, nullptr, nullptr, kFullName, {11}},
 	SelectCase{"name: nothing past the field's 80 bytes", {}, nullptr, nullptr, "xyz\xee", {}},
 	SelectCase{"name: longer than the name", {}, nullptr, nullptr, "Juan Garcia!", {}},
+	SelectCase{"name: a full field and a byte past it", {}, nullptr, nullptr, kFullName + "z", {}},
 
 	SelectCase{"address, date and name together", {"2:341/12"}, "2024-02-29", nullptr, "m", {1}},
 	SelectCase{"a false date fails a date selection its address passes", {"2:341/12.0"},
@@ -265,19 +278,44 @@ TEST_P(Patterns, ReadAsThisPattern)
 	EXPECT_EQ(a.net, w.net);
 	EXPECT_EQ(a.node, w.node);
 	EXPECT_EQ(a.point, w.point);
+	EXPECT_STREQ(a.domain, w.domain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Accepted, Patterns, testing::Values(
-	ParsedCase{"all four", "2:341/12.0", {2, 341, 12, 0}},
-	ParsedCase{"point left out", "2:341/12", {2, 341, 12, -1}},
-	ParsedCase{"node left out", "2:341", {2, 341, -1, -1}},
-	ParsedCase{"node a star", "2:341/*", {2, 341, -1, -1}},
-	ParsedCase{"net a star", "2:*", {2, -1, -1, -1}},
-	ParsedCase{"zone left out", "341/12", {-1, 341, 12, -1}},
-	ParsedCase{"zone left out, with a point", "341/12.3", {-1, 341, 12, 3}},
-	ParsedCase{"a star alone", "*", {-1, -1, -1, -1}},
-	ParsedCase{"stars between numbers", "*:341/*.7", {-1, 341, -1, 7}}),
+	ParsedCase{"all four", "2:341/12.0", {2, 341, 12, 0, ""}},
+	ParsedCase{"point left out", "2:341/12", {2, 341, 12, -1, ""}},
+	ParsedCase{"node left out", "2:341", {2, 341, -1, -1, ""}},
+	ParsedCase{"node a star", "2:341/*", {2, 341, -1, -1, ""}},
+	ParsedCase{"net a star", "2:*", {2, -1, -1, -1, ""}},
+	ParsedCase{"zone left out", "341/12", {-1, 341, 12, -1, ""}},
+	ParsedCase{"zone left out, with a point", "341/12.3", {-1, 341, 12, 3, ""}},
+	ParsedCase{"a star alone", "*", {-1, -1, -1, -1, ""}},
+	ParsedCase{"stars between numbers", "*:341/*.7", {-1, 341, -1, 7, ""}},
+	ParsedCase{"a 5D node", "2:341/12@fidonet", {2, 341, 12, -1, "fidonet"}},
+	ParsedCase{"a 5D point", "2:341/12.3@fidonet", {2, 341, 12, 3, "fidonet"}},
+	ParsedCase{"a 5D net with a star", "2:341/*@fidonet", {2, 341, -1, -1, "fidonet"}},
+	ParsedCase{"a 5D zone", "2:*@othernet", {2, -1, -1, -1, "othernet"}},
+	ParsedCase{"a 5D net", "2:341@fidonet", {2, 341, -1, -1, "fidonet"}},
+	ParsedCase{"a domain in capitals, kept in lower case", "2:341/12@FidoNet",
+		   {2, 341, 12, -1, "fidonet"}},
+	ParsedCase{"a domain of eight with every kind of character", "2:*@a-b_c.9Z",
+		   {2, -1, -1, -1, "a-b_c.9z"}},
+	ParsedCase{"a domain of one", "21:*@z", {21, -1, -1, -1, "z"}},
+	ParsedCase{"a star with a domain", "*@fidonet", {-1, -1, -1, -1, "fidonet"}},
+	ParsedCase{"no zone with a domain", "341/12@fidonet", {-1, 341, 12, -1, "fidonet"}}),
 	ByWhat());
+
+/* Each pattern of a list keeps its own domain, or none. */
+TEST(Patterns, DomainsOfAListEachTheirOwn)
+{
+	Selection s;
+	ASSERT_TRUE(AddAddressPatterns("2:341/12@fidonet,2:5020/1,1:*@othernet", s));
+	ASSERT_EQ(s.nPatterns, 3);
+	EXPECT_STREQ(s.patterns[0].domain, "fidonet");
+	EXPECT_STREQ(s.patterns[1].domain, "");
+	EXPECT_STREQ(s.patterns[2].domain, "othernet");
+	EXPECT_EQ(s.patterns[2].zone, 1);
+}
 
 struct RefusedCase {
 	const char *what;
@@ -322,7 +360,18 @@ INSTANTIATE_TEST_SUITE_P(Malformed, BadPatterns, testing::Values(
 	RefusedCase{"a star beside a digit", "2*:341"},
 	RefusedCase{"a digit after a star", "2:3*"},
 	RefusedCase{"two stars", "**"},
-	RefusedCase{"a domain", "2:341/12@fidonet"},
+	RefusedCase{"an empty domain", "2:341/12@"},
+	RefusedCase{"a domain of nine", "2:341/12@fidonet12"},
+	RefusedCase{"a blank in a domain", "2:*@fido net"},
+	RefusedCase{"a slash in a domain", "2:*@fido/net"},
+	RefusedCase{"a colon in a domain", "2:*@fido:net"},
+	RefusedCase{"two domains", "2:*@fidonet@othernet"},
+	RefusedCase{"a letter beyond ASCII in a domain", "2:*@fidon\xc3\xa9t"},
+	RefusedCase{"a domain alone", "@fidonet"},
+	RefusedCase{"a domain before the address", "fidonet@2:341/12"},
+	RefusedCase{"the node after the domain", "2:341@fidonet/12"},
+	RefusedCase{"a domain after a cut-short pattern", "2:341/@fidonet"},
+	RefusedCase{"a domain and a comma at the end", "2:341/12@fidonet,"},
 	RefusedCase{"a blank before", " 2:341/12"},
 	RefusedCase{"a blank after", "2:341/12 "},
 	RefusedCase{"a blank inside", "2: 341/12"},
@@ -365,25 +414,66 @@ TEST(Patterns, AtMostThirtyTwoInAll)
 	EXPECT_EQ(u.nPatterns, kMaxPatterns);
 }
 
-TEST(Names, AtMostEightyBytes)
+/* Room for 80 characters of UTF-8 at their longest, four bytes each. */
+TEST(Names, AtMostEightyCharactersOfUtf8)
 {
+	std::string most;
+	for (int i = 0; i < 80; i++)
+		most += "\xf0\x9f\x98\x80";
+	std::string spanish;
+	for (int i = 0; i < 40; i++)
+		spanish += "\xc3\xb1\xc3\x91";   /* ñÑ */
 	Selection s;
-	EXPECT_TRUE(SetNameSelection(kFullName.c_str(), s));
-	EXPECT_EQ(std::string(s.name), kFullName);
-	EXPECT_FALSE(SetNameSelection((kFullName + "z").c_str(), s));
-	EXPECT_EQ(std::string(s.name), kFullName);
+	EXPECT_TRUE(SetNameSelection(spanish.c_str(), s));
+	EXPECT_EQ(std::string(s.name), spanish);
+	EXPECT_TRUE(SetNameSelection(most.c_str(), s));
+	EXPECT_EQ(std::string(s.name), most);
+	EXPECT_FALSE(SetNameSelection((most + "z").c_str(), s));
+	EXPECT_EQ(std::string(s.name), most);
 	EXPECT_TRUE(SetNameSelection("", s));
 	EXPECT_EQ(s.name[0], 0);
+}
+
+/* A folder of the names' characters stands for the bytes when set; a new
+ * text drops it and the folded text that went with the old one. */
+int UpperAsciiFolder(const unsigned char *name, uint32_t *out)
+{
+	int n = 0;
+	for (; n < kNameSize && name[n]; n++)
+		out[n] = name[n] >= 'a' && name[n] <= 'z' ? name[n] - 32u : name[n] + 0x10000u;
+	return n;
+}
+
+TEST(Names, AFolderComparesCharactersInsteadOfBytes)
+{
+	Selection s;
+	ASSERT_TRUE(SetNameSelection("x", s));
+	s.foldName = UpperAsciiFolder;
+	s.folded[0] = 0x10000u + 'J';
+	s.folded[1] = 'U';
+	s.nFolded = 2;
+	std::vector<int> got;
+	for (size_t i = 0; i < kCalls.size(); i++)
+		if (Selected(Of(kCalls[i]), s))
+			got.push_back(static_cast<int>(i));
+	EXPECT_EQ(got, (std::vector<int>{0})) << "Juan alone has a capital J then a small u";
+
+	ASSERT_TRUE(SetNameSelection("zone", s));
+	EXPECT_EQ(s.foldName, nullptr);
+	EXPECT_EQ(s.nFolded, 0);
+	EXPECT_TRUE(Selected(Of(kCalls[4]), s));
 }
 
 /* ---- WHEN ---- */
 
 struct WhenCase {
 	const char *what;
-	const char *text;
+	std::string text;
 	bool until;
-	int64_t want;  /* -1: refused */
+	int64_t want;  /* kMalformed, kOutOfRange: refused so */
 };
+
+const int64_t kMalformed = -1, kOutOfRange = -2;
 
 class When : public testing::TestWithParam<WhenCase> {};
 
@@ -392,17 +482,24 @@ TEST_P(When, ReadsAsThisMinute)
 	const WhenCase &c = GetParam();
 	const int64_t kUntouched = 123456789;
 	int64_t got = kUntouched;
-	bool ok = ParseWhen(c.text, c.until, Now(), got);
+	WhenRead read = ParseWhen(c.text.c_str(), c.until, Now(), got);
 	if (c.want < 0) {
-		EXPECT_FALSE(ok);
+		EXPECT_EQ(read, c.want == kMalformed ? WhenRead::kMalformed : WhenRead::kOutOfRange)
+			<< (read == WhenRead::kOk ? "taken" : "refused the other way");
 		EXPECT_EQ(got, kUntouched);
 	} else {
-		EXPECT_TRUE(ok);
+		EXPECT_EQ(read, WhenRead::kOk);
 		EXPECT_EQ(got, c.want);
 	}
 }
 
 const int64_t kNowMinute = MinuteOf(2024, 3, 1, 10, 30);
+const int64_t kLastMinute = MinuteOf(9999, 12, 31, 23, 59);
+
+std::string Ahead(int64_t minutes)
+{
+	return "+" + std::to_string(minutes) + "min";
+}
 
 INSTANTIATE_TEST_SUITE_P(Values, When, testing::Values(
 	WhenCase{"a date in since is its first minute", "2024-02-29", false, MinuteOf(2024, 2, 29, 0, 0)},
@@ -430,49 +527,88 @@ INSTANTIATE_TEST_SUITE_P(Values, When, testing::Values(
 	WhenCase{"-48h is two days", "-48h", false, MinuteOf(2024, 2, 28, 10, 30)},
 	WhenCase{"-366d is a leap year back", "-366d", false, MinuteOf(2023, 3, 1, 10, 30)},
 	WhenCase{"-Nd with leading zeros", "-007d", false, MinuteOf(2024, 2, 23, 10, 30)},
+	WhenCase{"now in since", "now", false, kNowMinute},
+	WhenCase{"now in until is the same minute", "now", true, kNowMinute},
+	WhenCase{"-30min", "-30min", false, MinuteOf(2024, 3, 1, 10, 0)},
+	WhenCase{"-631min across midnight", "-631min", true, MinuteOf(2024, 2, 29, 23, 59)},
+	WhenCase{"-2w across a leap day", "-2w", false, MinuteOf(2024, 2, 16, 10, 30)},
+	WhenCase{"+5min", "+5min", false, MinuteOf(2024, 3, 1, 10, 35)},
+	WhenCase{"+1h", "+1h", true, MinuteOf(2024, 3, 1, 11, 30)},
+	WhenCase{"+2d", "+2d", false, MinuteOf(2024, 3, 3, 10, 30)},
+	WhenCase{"+1w", "+1w", true, MinuteOf(2024, 3, 8, 10, 30)},
+	WhenCase{"+0min is now", "+0min", false, kNowMinute},
+	WhenCase{"-0w is now", "-0w", true, kNowMinute},
+	WhenCase{"+365d is the day a common year on", "+365d", false, MinuteOf(2025, 3, 1, 10, 30)},
+	WhenCase{"back to the first minute of year 1", "-" + std::to_string(kNowMinute) + "min",
+		 false, 0},
+	WhenCase{"on to the last minute of year 9999", Ahead(kLastMinute - kNowMinute), true,
+		 kLastMinute},
 
-	WhenCase{"empty", "", false, -1},
-	WhenCase{"month 13", "2024-13-01", false, -1},
-	WhenCase{"month 0", "2024-00-10", false, -1},
-	WhenCase{"day 0", "2024-01-00", false, -1},
-	WhenCase{"30 February", "2024-02-30", true, -1},
-	WhenCase{"29 February of a common year", "2023-02-29", false, -1},
-	WhenCase{"1900 is no leap year", "1900-02-29", false, -1},
-	WhenCase{"31 April", "2024-04-31", false, -1},
-	WhenCase{"year 0", "0000-01-01", false, -1},
-	WhenCase{"single-digit month and day", "2024-1-1", false, -1},
-	WhenCase{"single-digit day", "2024-01-1", true, -1},
-	WhenCase{"two-digit year", "24-01-01", false, -1},
-	WhenCase{"five-digit year", "02024-01-01", false, -1},
-	WhenCase{"slashes", "2024/01/01", false, -1},
-	WhenCase{"a blank after", "2024-01-01 ", false, -1},
-	WhenCase{"a blank before", " 2024-01-01", false, -1},
-	WhenCase{"hour 24", "2024-01-01 24:00", true, -1},
-	WhenCase{"minute 60", "2024-01-01 23:60", false, -1},
-	WhenCase{"single-digit hour", "2024-01-01 9:05", false, -1},
-	WhenCase{"single-digit minute", "2024-01-01T09:5", false, -1},
-	WhenCase{"seconds", "2024-01-01 09:05:00", false, -1},
-	WhenCase{"a lower-case t", "2024-01-01t09:05", false, -1},
-	WhenCase{"two blanks", "2024-01-01  09:05", false, -1},
-	WhenCase{"an underscore", "2024-01-01_09:05", false, -1},
-	WhenCase{"a date and an hour only", "2024-01-01 09", false, -1},
-	WhenCase{"Today in capitals", "Today", false, -1},
-	WhenCase{"today and a blank", "today ", false, -1},
-	WhenCase{"tomorrow", "tomorrow", false, -1},
-	WhenCase{"now", "now", false, -1},
-	WhenCase{"a minus and a unit", "-d", false, -1},
-	WhenCase{"a minus and a number", "-3", false, -1},
-	WhenCase{"an unknown unit", "-3x", false, -1},
-	WhenCase{"a capital unit", "-3D", false, -1},
-	WhenCase{"no minus", "3d", false, -1},
-	WhenCase{"two minuses", "--3d", false, -1},
-	WhenCase{"a plus after the minus", "-+3d", false, -1},
-	WhenCase{"a blank after the minus", "- 3d", false, -1},
-	WhenCase{"a unit twice", "-3dd", false, -1},
-	WhenCase{"two offsets", "-3d5h", false, -1},
-	WhenCase{"before year 1", "-800000d", false, -1},
-	WhenCase{"far before year 1 in hours", "-1000000000h", true, -1},
-	WhenCase{"a number too large", "-99999999999999999999d", false, -1}),
+	WhenCase{"empty", "", false, kMalformed},
+	WhenCase{"month 13", "2024-13-01", false, kMalformed},
+	WhenCase{"month 0", "2024-00-10", false, kMalformed},
+	WhenCase{"day 0", "2024-01-00", false, kMalformed},
+	WhenCase{"30 February", "2024-02-30", true, kMalformed},
+	WhenCase{"29 February of a common year", "2023-02-29", false, kMalformed},
+	WhenCase{"1900 is no leap year", "1900-02-29", false, kMalformed},
+	WhenCase{"31 April", "2024-04-31", false, kMalformed},
+	WhenCase{"year 0", "0000-01-01", false, kMalformed},
+	WhenCase{"single-digit month and day", "2024-1-1", false, kMalformed},
+	WhenCase{"single-digit day", "2024-01-1", true, kMalformed},
+	WhenCase{"two-digit year", "24-01-01", false, kMalformed},
+	WhenCase{"five-digit year", "02024-01-01", false, kMalformed},
+	WhenCase{"slashes", "2024/01/01", false, kMalformed},
+	WhenCase{"a blank after", "2024-01-01 ", false, kMalformed},
+	WhenCase{"a blank before", " 2024-01-01", false, kMalformed},
+	WhenCase{"hour 24", "2024-01-01 24:00", true, kMalformed},
+	WhenCase{"minute 60", "2024-01-01 23:60", false, kMalformed},
+	WhenCase{"single-digit hour", "2024-01-01 9:05", false, kMalformed},
+	WhenCase{"single-digit minute", "2024-01-01T09:5", false, kMalformed},
+	WhenCase{"seconds", "2024-01-01 09:05:00", false, kMalformed},
+	WhenCase{"a lower-case t", "2024-01-01t09:05", false, kMalformed},
+	WhenCase{"two blanks", "2024-01-01  09:05", false, kMalformed},
+	WhenCase{"an underscore", "2024-01-01_09:05", false, kMalformed},
+	WhenCase{"a date and an hour only", "2024-01-01 09", false, kMalformed},
+	WhenCase{"Today in capitals", "Today", false, kMalformed},
+	WhenCase{"today and a blank", "today ", false, kMalformed},
+	WhenCase{"tomorrow", "tomorrow", false, kMalformed},
+	WhenCase{"Now in capitals", "Now", false, kMalformed},
+	WhenCase{"now and a blank", "now ", false, kMalformed},
+	WhenCase{"a minus and a unit", "-d", false, kMalformed},
+	WhenCase{"a minus and a number", "-3", false, kMalformed},
+	WhenCase{"a plus and a number", "+3", true, kMalformed},
+	WhenCase{"a plus alone", "+", false, kMalformed},
+	WhenCase{"a plus and a unit", "+h", false, kMalformed},
+	WhenCase{"m for minutes", "-3m", false, kMalformed},
+	WhenCase{"mins", "-3mins", false, kMalformed},
+	WhenCase{"minutes in capitals", "-3MIN", false, kMalformed},
+	WhenCase{"a unit spelt out", "-3days", false, kMalformed},
+	WhenCase{"a blank before the unit", "+3 min", false, kMalformed},
+	WhenCase{"a minus after the plus", "+-3d", false, kMalformed},
+	WhenCase{"weeks and days", "-1w2d", false, kMalformed},
+	WhenCase{"a number too large and an unknown unit", "-99999999999999999999x", false,
+		 kMalformed},
+	WhenCase{"an unknown unit", "-3x", false, kMalformed},
+	WhenCase{"a capital unit", "-3D", false, kMalformed},
+	WhenCase{"no minus", "3d", false, kMalformed},
+	WhenCase{"two minuses", "--3d", false, kMalformed},
+	WhenCase{"a plus after the minus", "-+3d", false, kMalformed},
+	WhenCase{"a blank after the minus", "- 3d", false, kMalformed},
+	WhenCase{"a unit twice", "-3dd", false, kMalformed},
+	WhenCase{"two offsets", "-3d5h", false, kMalformed},
+
+	WhenCase{"before year 1", "-800000d", false, kOutOfRange},
+	WhenCase{"one minute before year 1", "-" + std::to_string(kNowMinute + 1) + "min", false,
+		 kOutOfRange},
+	WhenCase{"one minute past year 9999", Ahead(kLastMinute - kNowMinute + 1), true,
+		 kOutOfRange},
+	WhenCase{"past year 9999 in weeks", "+417000w", false, kOutOfRange},
+	WhenCase{"far before year 1 in hours", "-1000000000h", true, kOutOfRange},
+	WhenCase{"days past the minute's reach", "-99999999999d", false, kOutOfRange},
+	WhenCase{"weeks past the minute's reach", "+999999999999999w", false, kOutOfRange},
+	WhenCase{"a number of more digits than 64 bits hold", "-99999999999999999999d", false,
+		 kOutOfRange},
+	WhenCase{"as many digits ahead", "+" + std::string(40, '9') + "min", true, kOutOfRange}),
 	ByWhat());
 
 } // namespace

@@ -14,8 +14,9 @@
  *   byte 3    the value of /N, a signed byte ("/N:-3")
  *   byte 4    the value of /D, a signed byte
  *   4 lines   each ended by LF: the address patterns (';' parts are
- *             separate --address options), the name, the since, the
- *             until; an empty line is an option not given
+ *             separate --address options), the name (UTF-8, searched as
+ *             the rows show the names, as zelga searches for them), the
+ *             since, the until; an empty line is an option not given
  *   the rest  the history file
  *
  * A header byte missing reads as 0, a line cut short keeps what there is.
@@ -35,6 +36,7 @@
  * broken rule is told on stderr and aborts, so that libFuzzer keeps the
  * input.
  */
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -43,11 +45,13 @@
 #include <cstring>
 #include <ctime>
 #include <iconv.h>
+#include <locale.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <wctype.h>
 
 #include "charset.h"
 #include "edition.h"
@@ -184,11 +188,14 @@ Input Split(const uint8_t *data, size_t size)
 
 struct Pattern {
 	int zone, net, node, point;   /* -1: any */
+	std::string domain;           /* lower case; "" for none */
 };
 
 struct Model {
 	std::vector<Pattern> patterns;
 	std::string name;
+	std::vector<uint32_t> folded;  /* the name's characters, folded */
+	int set = 0;                   /* the names' set */
 	bool byDate = false;
 	int64_t since = INT64_MIN, until = INT64_MAX;
 };
@@ -248,10 +255,31 @@ bool ModelElement(const std::string &s, int &v)
 	return true;
 }
 
-/* One pattern: zone:net[/node[.point]], net/node[.point] or a lone '*'. */
-bool ModelPattern(const std::string &s, Pattern &p)
+/* A 5D address's domain: 1 to 8 letters, digits, '-', '_', '.'; into d in lower case. */
+bool ModelDomain(const std::string &s, std::string &d)
 {
-	p = Pattern{-1, -1, -1, -1};
+	if (s.empty() || s.size() > 8)
+		return false;
+	d.clear();
+	for (char c : s) {
+		if (c >= 'A' && c <= 'Z')
+			c = static_cast<char>(c - 'A' + 'a');
+		if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.'))
+			return false;
+		d += c;
+	}
+	return true;
+}
+
+/* One pattern: zone:net[/node[.point]], net/node[.point] or a lone '*',
+ * then perhaps '@' and a domain. */
+bool ModelPattern(const std::string &text, Pattern &p)
+{
+	p = Pattern{-1, -1, -1, -1, ""};
+	size_t at = text.find('@');
+	if (at != std::string::npos && !ModelDomain(text.substr(at + 1), p.domain))
+		return false;
+	const std::string s = text.substr(0, at);
 	if (s == "*")
 		return true;
 	std::string nodePart;
@@ -312,51 +340,53 @@ bool ModelDigits(const std::string &s, size_t at, size_t n, int &v)
 	return true;
 }
 
-/* A WHEN as the README has it, against now; false if refused. */
-bool ModelWhen(const std::string &s, bool until, int now, int64_t &minute)
+/* A WHEN as the README has it, against now. */
+WhenRead ModelWhen(const std::string &s, bool until, int now, int64_t &minute)
 {
 	const auto &n = kNows[now];
 	const int64_t nowMinute = ModelMinute(n.year, n.month, n.day, n.hour, n.minute);
 	const int64_t today = ModelMinute(n.year, n.month, n.day, 0, 0);
+	const int64_t last = ModelMinute(9999, 12, 31, 23, 59);
 	int64_t m;
 	if (s == "today" || s == "yesterday") {
 		m = s == "today" ? today : today - 1440;
-		if (m < 0)
-			return false;
-		if (until)
+		if (m >= 0 && until)
 			m += 1439;
-	} else if (!s.empty() && s[0] == '-') {
+	} else if (s == "now") {
+		m = nowMinute;
+	} else if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+		/* The digits as a number of any size: their count says whether it is large. */
 		size_t i = 1;
-		int64_t count = 0;
-		for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; i++)
-			if ((count = count * 10 + (s[i] - '0')) > 1000000000)
-				return false;
-		if (i == 1 || i + 1 != s.size() || (s[i] != 'd' && s[i] != 'h'))
-			return false;
-		m = nowMinute - count * (s[i] == 'd' ? 1440 : 60);
-		if (m < 0)
-			return false;
+		while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+			i++;
+		const std::string digits = s.substr(1, i - 1), unit = s.substr(i);
+		const int64_t minutes = unit == "min" ? 1 : unit == "h" ? 60 : unit == "d" ? 1440
+					 : unit == "w" ? 10080 : 0;
+		if (digits.empty() || minutes == 0)
+			return WhenRead::kMalformed;
+		size_t lead = digits.find_first_not_of('0');
+		if (lead != std::string::npos && digits.size() - lead > 12)
+			return WhenRead::kOutOfRange;
+		const int64_t count = std::stoll(digits);
+		m = nowMinute + (s[0] == '-' ? -count : count) * minutes;
 	} else {
 		int year, month, day, hour = until ? 23 : 0, min = until ? 59 : 0;
 		if (!ModelDigits(s, 0, 4, year) || s.size() < 10 || s[4] != '-' ||
 		    !ModelDigits(s, 5, 2, month) || s[7] != '-' || !ModelDigits(s, 8, 2, day))
-			return false;
+			return WhenRead::kMalformed;
 		if (s.size() != 10) {
 			if (s.size() != 16 || (s[10] != ' ' && s[10] != 'T') ||
 			    !ModelDigits(s, 11, 2, hour) || s[13] != ':' || !ModelDigits(s, 14, 2, min))
-				return false;
+				return WhenRead::kMalformed;
 		}
 		m = ModelMinute(year, month, day, hour, min);
 		if (m < 0)
-			return false;
+			return WhenRead::kMalformed;
 	}
+	if (m < 0 || m > last)
+		return WhenRead::kOutOfRange;
 	minute = m;
-	return true;
-}
-
-unsigned char Lower(unsigned char c)
-{
-	return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+	return WhenRead::kOk;
 }
 
 /* The record's name bytes: up to the first NUL of the field. */
@@ -368,19 +398,7 @@ std::string NameBytes(const uint8_t *rec)
 	return std::string(reinterpret_cast<const char *>(rec + kNameAt), n);
 }
 
-bool ModelNameHas(const uint8_t *rec, const std::string &text)
-{
-	std::string name = NameBytes(rec);
-	for (size_t i = 0; i + text.size() <= name.size(); i++) {
-		size_t j = 0;
-		while (j < text.size() && Lower(static_cast<unsigned char>(name[i + j])) ==
-						  Lower(static_cast<unsigned char>(text[j])))
-			j++;
-		if (j == text.size())
-			return true;
-	}
-	return false;
-}
+bool ModelNameHas(const uint8_t *rec, const Model &m);
 
 bool ModelSelected(const uint8_t *rec, const Model &m)
 {
@@ -402,7 +420,7 @@ bool ModelSelected(const uint8_t *rec, const Model &m)
 		if (!any)
 			return false;
 	}
-	return m.name.empty() || ModelNameHas(rec, m.name);
+	return m.name.empty() || ModelNameHas(rec, m);
 }
 
 /* The records the rows list, in order: the selected ones within /N and /D. */
@@ -567,6 +585,41 @@ std::string ModelName(const uint8_t *rec, int set)
 	if (!WellFormed(utf8))
 		Fail("iconv's own output is no UTF-8", utf8);
 	return Cleaned(utf8);
+}
+
+/* The README's folding: upper case, then lower, by C.UTF-8's mappings. */
+uint32_t ModelFold(uint32_t c)
+{
+	static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+	if (c < 0x80 || !utf8)
+		return c >= 'A' && c <= 'Z' ? c + 32 : c;
+	return static_cast<uint32_t>(towlower_l(towupper_l(static_cast<wint_t>(c), utf8), utf8));
+}
+
+/* The characters of UTF-8 text, folded; false if it is not well-formed or has more than 80. */
+bool ModelFolded(const std::string &text, std::vector<uint32_t> &out)
+{
+	out.clear();
+	for (size_t i = 0; i < text.size();) {
+		uint32_t cp = NextChar(text, i);
+		if (cp == kBad)
+			return false;
+		out.push_back(ModelFold(cp));
+	}
+	return out.size() <= kNameBytes;
+}
+
+/* The name as the rows show it holds the text, folded alike. */
+bool ModelNameHas(const uint8_t *rec, const Model &m)
+{
+	std::vector<uint32_t> name;
+	if (!ModelFolded(ModelName(rec, m.set), name))
+		Fail("a name shown with more characters than its bytes, or ill-formed", NameBytes(rec));
+	const std::vector<uint32_t> &want = m.folded;
+	for (size_t i = 0; i + want.size() <= name.size(); i++)
+		if (std::equal(want.begin(), want.end(), name.begin() + static_cast<long>(i)))
+			return true;
+	return false;
 }
 
 /* --- reading the rows back ------------------------------------------------ */
@@ -959,16 +1012,32 @@ Model Select(const Input &in)
 		const Pattern &p = m.patterns[i];
 		if (a.zone != p.zone || a.net != p.net || a.node != p.node || a.point != p.point)
 			Fail("a pattern taken to other numbers than the model's", in.address);
+		if (p.domain != a.domain)
+			Fail("a pattern taken with another domain than the model's", in.address);
 	}
 
+	m.set = in.set;
 	if (!in.name.empty()) {
-		bool want = in.name.size() <= kNameBytes;
+		bool want = in.name.size() <= 4 * kNameBytes;
 		if (SetNameSelection(in.name.c_str(), gSelection) != want)
 			Fail("the name selection taken or refused against its length", in.name);
 		if (want)
 			m.name = in.name;
 		if (m.name != gSelection.name)
 			Fail("the name selection is not the text given", in.name);
+		/* As zelga's main makes it for the rows; a text refused ends that
+		 * run with a usage error, here the name selection is dropped. */
+		bool ok = !m.name.empty() && ModelFolded(m.name, m.folded);
+		if (!m.name.empty() && SearchNamesAsShown(gSelection) != ok)
+			Fail(ok ? "a name search refused that the model takes"
+				: "a name search taken that the model refuses", in.name);
+		if (!m.name.empty() && !ok) {
+			m.name.clear();
+			SetNameSelection("", gSelection);
+		}
+		if (ok && (gSelection.nFolded != static_cast<int>(m.folded.size()) ||
+			   !std::equal(m.folded.begin(), m.folded.end(), gSelection.folded)))
+			Fail("the name's text folded otherwise than the model folds it", in.name);
 	}
 
 	const auto &n = kNows[in.now];
@@ -984,12 +1053,19 @@ Model Select(const Input &in)
 		if (text.empty())
 			continue;
 		int64_t want = 0, got = -7;
-		bool ok = ModelWhen(text, until, in.now, want);
-		if (ParseWhen(text.c_str(), until, now, got) != ok)
-			Fail(ok ? "a WHEN refused that the model takes" : "a WHEN taken that the model refuses",
+		const WhenRead model = ModelWhen(text, until, in.now, want);
+		const WhenRead read = ParseWhen(text.c_str(), until, now, got);
+		if (read != model)
+			Fail(model == WhenRead::kOk	    ? "a WHEN refused that the model takes"
+			     : read == WhenRead::kOk	    ? "a WHEN taken that the model refuses"
+			     : model == WhenRead::kMalformed ? "a malformed WHEN read as out of range"
+							    : "a WHEN out of range read as malformed",
 			     text);
-		if (!ok)
+		if (read != WhenRead::kOk) {
+			if (got != -7)
+				Fail("a WHEN refused that changed the minute", text);
 			continue;
+		}
 		if (got != want)
 			Fail("a WHEN read to another minute than the model's",
 			     text + ": " + std::to_string(got) + ", not " + std::to_string(want));
@@ -1030,6 +1106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	static MemFile history = MakeMemFile("history");
 	static StdoutCapture capture;
+	/* The locale the name's text is read in, before the first search reads it. */
+	static const bool utf8 = setenv("LC_ALL", "C.UTF-8", 1) == 0;
+	(void)utf8;
 	Input in = Split(data, size);
 	Fill(history, in.history, in.historySize);
 
