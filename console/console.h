@@ -38,6 +38,9 @@ const char *ReadSettings();
  */
 const char *OwnText(const char *builtin);
 const char *CannotOpenText();
+/* A text printed whole may be one to show otherwise (OwnText's, or the
+ * prefix in colour): set once either is so. */
+extern bool gPutAside;
 
 /* One line on standard error if the file the listing read looks like no
  * call history (zelga.h's LooksLikeHistory). */
@@ -49,9 +52,7 @@ void FollowScreen();
 /* The listing in colour (--color): its lines as the plug-in colours them. */
 void ColorListing();
 
-/* Whether text is where the call line's prefix was formatted last, and
- * its fields (for its colours). */
-struct CallFields;
-bool IsLastPrefix(const char *text, CallFields &fields);
+/* Where the call line's prefix was formatted last (for its colours). */
+extern const char *gLastPrefix;
 
 #endif

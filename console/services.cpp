@@ -11,21 +11,8 @@
 #include "format.h"
 #include "services.h"
 
-namespace {
-
-/* The prefix formatted last, kept for the listing in colour. */
-const char *prefixText;
-CallFields prefixFields;
-
-} // namespace
-
-bool IsLastPrefix(const char *text, CallFields &fields)
-{
-	if (text != prefixText)
-		return false;
-	fields = prefixFields;
-	return true;
-}
+/* Where the call line's prefix was formatted last, for the listing in colour. */
+const char *gLastPrefix;
 
 size_t FormatText(char *buf, size_t cap, const char *fmt, ...)
 {
@@ -33,10 +20,8 @@ size_t FormatText(char *buf, size_t cap, const char *fmt, ...)
 	va_start(ap, fmt);
 	size_t n;
 	if (fmt == kLinePrefix) {
-		CallFields f = TakeFields(ap);
-		n = FormatPrefix(buf, cap, f);
-		prefixText = buf;
-		prefixFields = f;
+		n = FormatPrefix(buf, cap, TakeFields(ap));
+		gLastPrefix = buf;
 	} else {
 		n = FormatBuffer(buf, cap, OwnText(fmt), ap);
 	}

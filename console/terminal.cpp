@@ -114,17 +114,37 @@ void PutString(const char *s)
 	OutPut(s, std::strlen(s));
 }
 
-/* The date, the time and the address each in its colour. */
-__attribute__((noinline)) void PutColoredPrefix(const CallFields &fields)
+/*
+ * The date, the time and the address each in its colour.  The prefix is
+ * "%2d/%2.2d/%4d %2d:%2.2d %d:%d/%d.%d ": the date ends at the first
+ * blank after its first '/', the time at the first blank after the ':'
+ * that follows; no number holds either.
+ */
+__attribute__((noinline)) void PutColoredPrefix(const char *prefix)
 {
-	char text[kPrefixMost + 1];
-	size_t n = FormatPrefix(text, sizeof text, fields, PrefixMarks{5, 7, 6});
-	for (size_t i = 0; i < n && i < sizeof text - 1; i++) {
-		if (text[i] >= 4 && text[i] <= 7)
-			SendColor(PartColor(static_cast<unsigned char>(text[i])));
-		else
-			OutChar(text[i]);
+	const char *slash = std::strchr(prefix, '/');
+	const char *dateEnd = slash ? std::strchr(slash, ' ') : nullptr;
+	const char *colon = dateEnd ? std::strchr(dateEnd, ':') : nullptr;
+	const char *timeEnd = colon ? std::strchr(colon, ' ') : nullptr;
+	if (!timeEnd) {
+		PutString(prefix);
+		return;
 	}
+	SendColor(PartColor(5));
+	OutPut(prefix, static_cast<size_t>(dateEnd + 1 - prefix));
+	SendColor(PartColor(7));
+	OutPut(dateEnd + 1, static_cast<size_t>(timeEnd - dateEnd));
+	SendColor(PartColor(6));
+	PutString(timeEnd + 1);
+}
+
+/* A text of the texts file's for a built-in one, or the call line's prefix in colour. */
+__attribute__((noinline)) void PutStringAside(const char *s)
+{
+	if (bColor && s == gLastPrefix)
+		PutColoredPrefix(s);
+	else
+		PutString(OwnText(s));
 }
 
 /* Out of the common road: a name in the locale's character set. */
@@ -160,11 +180,10 @@ void PutText(const char *fmt, ...)
 		PutName(va_arg(ap, const char *));
 	else if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == 0) {
 		const char *s = va_arg(ap, const char *);
-		CallFields fields;
-		if (bColor && IsLastPrefix(s, fields))
-			PutColoredPrefix(fields);
+		if (__builtin_expect(gPutAside, 0))
+			PutStringAside(s);
 		else
-			PutString(OwnText(s));
+			PutString(s);
 	} else
 		FormatThrough(OutPut, OwnText(fmt), ap);
 	va_end(ap);
@@ -192,6 +211,7 @@ void SetColor(unsigned char color)
 void ColorListing()
 {
 	bColor = true;
+	gPutAside = true;
 }
 
 void WaitKey()

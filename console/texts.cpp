@@ -35,6 +35,7 @@ const char kUsage[] =
 	"usage: zelga [OPTION...] HISTORY.DAT [/N:n] [/D:n] [/R] (zelga --help: the options)";
 
 const char *gTextsFile;
+bool gPutAside;
 
 namespace {
 
@@ -150,6 +151,8 @@ void LoadTexts()
 	for (const auto &t : texts)
 		if (HasText("ZELGA", t.key))
 			GetText("ZELGA", t.key, t.buf, t.cap);
+	if (missingParameter[0])
+		gPutAside = true;
 	if (HasText("ZELGA", "BUILD")) {
 		char text[sizeof buildLine / 2];
 		GetText("ZELGA", "BUILD", text, sizeof text);

@@ -83,14 +83,18 @@ void PutEnter()
 unsigned SummaryRows(long total)
 {
 	RowCount c = {0, 0};
-	char line[256];
-	FormatText(line, sizeof line, "%s %ld", MSG2, total);
-	CountText(c, line);
+	CountText(c, MSG2);
+	c.column += 1 + (total < 0);
+	for (long n = total; n; n /= 10)
+		c.column++;
+	c.column += total == 0;
 	CountText(c, "\n\n");
 	CountText(c, kNameLine);
 	CountText(c, kNotice);
 	CountText(c, kAuthor);
 	CountText(c, kVersionLine);
+	/* The size the call line's prefix is formatted at: one size for all. */
+	char line[80];
 	FormatText(line, sizeof line, kBuildLine, kBuildDate, kBuildTime);
 	CountText(c, line);
 	CountText(c, "\n\n");
