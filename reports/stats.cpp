@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -156,12 +157,23 @@ void AddressText(const SystemStats &y, char *out, size_t cap)
 	std::snprintf(out, cap, "%d:%d/%d.%d", y.zone, y.net, y.node, y.point);
 }
 
-/* The terminal's width; 80 when standard output is none. */
+/*
+ * The terminal's width; when standard output is none, COLUMNS if it is a
+ * positive number (a script sizes the charts as it would a terminal's),
+ * else 80.
+ */
 int Columns()
 {
 	struct winsize ws;
 	if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
 		return ws.ws_col;
+	const char *s = std::getenv("COLUMNS");
+	if (s && *s >= '0' && *s <= '9') {
+		char *end;
+		long n = std::strtol(s, &end, 10);
+		if (*end == 0 && n > 0 && n <= 65535)
+			return static_cast<int>(n);
+	}
 	return 80;
 }
 
@@ -229,20 +241,27 @@ void ChartRow(const char *label, long calls, int wCount, long most, int width, b
 	OutChar('\n');
 }
 
+/* A row per bucket of the span, days while they fit on a screen or two. */
 void DayChart(const Stats &s, int columns, bool blocks)
 {
+	BucketUnit u = ChooseBuckets(s, kScreenBuckets);
 	long most = 0;
-	for (const DayCalls &d : s.days)
-		most = std::max(most, d.calls);
+	int wLabel = 0;
+	char label[32], padded[40];
+	BucketWalk w;
+	Bucket b;
+	for (StartBuckets(s, u, w); NextBucket(s, w, b);) {
+		most = std::max(most, b.calls);
+		BucketLabel(u, b, label, sizeof label);
+		wLabel = std::max(wLabel, static_cast<int>(std::strlen(label)));
+	}
 	int wCount = Digits(most);
-	int width = columns - (10 + 1 + wCount + 1) - 1;
-	Put("\nCalls per day\n\n");
-	char date[32];
-	size_t k = 0;
-	for (int64_t day = s.firstDay; s.firstDay >= 0 && day <= s.lastDay; day++) {
-		long calls = k < s.days.size() && s.days[k].day == day ? s.days[k++].calls : 0;
-		DayText(day, date, sizeof date);
-		ChartRow(date, calls, wCount, most, width, blocks);
+	int width = columns - (wLabel + 1 + wCount + 1) - 1;
+	Putf("\nCalls per %s\n\n", BucketName(u));
+	for (StartBuckets(s, u, w); NextBucket(s, w, b);) {
+		BucketLabel(u, b, label, sizeof label);
+		std::snprintf(padded, sizeof padded, "%-*s", wLabel, label);
+		ChartRow(padded, b.calls, wCount, most, width, blocks);
 	}
 }
 
@@ -353,15 +372,29 @@ void WriteRows(const Stats &s, RowFormat f)
 		TimeText(y.last, last, sizeof last);
 		Row(f, "system", address, y.calls, first, last, y.name);
 	}
-	size_t k = 0;
-	for (int64_t day = s.firstDay; s.firstDay >= 0 && day <= s.lastDay; day++) {
-		long calls = k < s.days.size() && s.days[k].day == day ? s.days[k++].calls : 0;
-		DayText(day, text, sizeof text);
-		Row(f, "day", text, calls, "", "", "");
+	for (const DayCalls &d : s.days) {
+		DayText(d.day, text, sizeof text);
+		Row(f, "day", text, d.calls, "", "", "");
 	}
 	for (int i = 0; i < 24; i++) {
 		std::snprintf(text, sizeof text, "%02d", i);
 		Row(f, "hour", text, s.hours[i], "", "", "");
+	}
+	if (s.firstDay < 0)
+		return;
+	/* The span in the page's buckets, those without calls too: the
+	 * series to chart, bounded whatever the span. */
+	BucketUnit u = ChooseBuckets(s, kPageBuckets);
+	DayText(s.firstDay, first, sizeof first);
+	DayText(s.lastDay, last, sizeof last);
+	Row(f, "span", BucketName(u), static_cast<long>(s.lastDay - s.firstDay + 1), first, last, "");
+	BucketWalk w;
+	Bucket b;
+	for (StartBuckets(s, u, w); NextBucket(s, w, b);) {
+		BucketLabel(u, b, text, sizeof text);
+		DayText(b.from, first, sizeof first);
+		DayText(b.to, last, sizeof last);
+		Row(f, "bucket", text, b.calls, first, last, "");
 	}
 }
 
@@ -406,16 +439,35 @@ void WriteJson(const Stats &s)
 		OutChar('}');
 	}
 	Put("],\n\"per_day\":[");
-	size_t k = 0;
-	for (int64_t day = s.firstDay; s.firstDay >= 0 && day <= s.lastDay; day++) {
-		long calls = k < s.days.size() && s.days[k].day == day ? s.days[k++].calls : 0;
-		DayText(day, text, sizeof text);
-		Putf("%s\n{\"date\":\"%s\",\"calls\":%ld}", day > s.firstDay ? "," : "", text, calls);
+	for (size_t i = 0; i < s.days.size(); i++) {
+		DayText(s.days[i].day, text, sizeof text);
+		Putf("%s\n{\"date\":\"%s\",\"calls\":%ld}", i ? "," : "", text, s.days[i].calls);
 	}
 	Put("],\n\"per_hour\":[");
 	for (int i = 0; i < 24; i++)
 		Putf("%s%ld", i ? "," : "", s.hours[i]);
-	Put("]}\n");
+	Put("],\n\"span\":");
+	if (s.firstDay < 0) {
+		Put("null}\n");
+		return;
+	}
+	/* The span in the page's buckets, those without calls too. */
+	BucketUnit u = ChooseBuckets(s, kPageBuckets);
+	DayText(s.firstDay, first, sizeof first);
+	DayText(s.lastDay, last, sizeof last);
+	Putf("{\"first\":\"%s\",\"last\":\"%s\",\"days\":%lld,\"bucket\":\"%s\",\"series\":[", first,
+	     last, static_cast<long long>(s.lastDay - s.firstDay + 1), BucketName(u));
+	BucketWalk w;
+	Bucket b;
+	bool comma = false;
+	for (StartBuckets(s, u, w); NextBucket(s, w, b); comma = true) {
+		BucketLabel(u, b, text, sizeof text);
+		DayText(b.from, first, sizeof first);
+		DayText(b.to, last, sizeof last);
+		Putf("%s\n{\"label\":\"%s\",\"from\":\"%s\",\"to\":\"%s\",\"calls\":%ld}",
+		     comma ? "," : "", text, first, last, b.calls);
+	}
+	Put("]}}\n");
 }
 
 } // namespace
@@ -480,6 +532,145 @@ long CallsOn(const Stats &s, int64_t day)
 	auto it = std::lower_bound(s.days.begin(), s.days.end(), day,
 				   [](const DayCalls &d, int64_t v) { return d.day < v; });
 	return it != s.days.end() && it->day == day ? it->calls : 0;
+}
+
+namespace {
+
+/* The day number of the first of a month; any year from 1 up. */
+int64_t MonthStart(int year, int month)
+{
+	return MinuteOf(year, month, 1, 0, 0) / 1440;
+}
+
+/* The years a bucket of u spans; 0 for buckets shorter than a year. */
+int YearsOf(BucketUnit u)
+{
+	switch (u) {
+	case kYearBuckets: return 1;
+	case kDecadeBuckets: return 10;
+	case kCenturyBuckets: return 100;
+	case kMillenniumBuckets: return 1000;
+	default: return 0;
+	}
+}
+
+/* The bucket of day, counted in the unit from any fixed start. */
+int64_t Ordinal(BucketUnit u, int64_t day)
+{
+	if (u == kDayBuckets)
+		return day;
+	if (u == kWeekBuckets)
+		return day / 7;          /* day 0, 0001-01-01, was a Monday */
+	int y, m, d;
+	DayDate(day, y, m, d);
+	if (u == kMonthBuckets)
+		return static_cast<int64_t>(y) * 12 + m - 1;
+	return y / YearsOf(u);
+}
+
+/* The first day of the bucket that holds day; years before 1 are none. */
+int64_t BucketStart(BucketUnit u, int64_t day)
+{
+	if (u == kDayBuckets)
+		return day;
+	if (u == kWeekBuckets)
+		return day - day % 7;
+	int y, m, d;
+	DayDate(day, y, m, d);
+	if (u == kMonthBuckets)
+		return MonthStart(y, m);
+	y = y / YearsOf(u) * YearsOf(u);
+	return MonthStart(y > 0 ? y : 1, 1);
+}
+
+/* The first day of the bucket after the one that starts on day. */
+int64_t BucketAfter(BucketUnit u, int64_t day)
+{
+	if (u == kDayBuckets)
+		return day + 1;
+	if (u == kWeekBuckets)
+		return day + 7;
+	int y, m, d;
+	DayDate(day, y, m, d);
+	if (u == kMonthBuckets)
+		return m == 12 ? MonthStart(y + 1, 1) : MonthStart(y, m + 1);
+	return MonthStart((y / YearsOf(u) + 1) * YearsOf(u), 1);
+}
+
+} // namespace
+
+BucketUnit ChooseBuckets(const Stats &s, int most)
+{
+	static const BucketUnit finest[] = {kDayBuckets, kWeekBuckets, kMonthBuckets, kYearBuckets,
+					    kDecadeBuckets, kCenturyBuckets};
+	for (BucketUnit u : finest)
+		if (CountBuckets(s, u) <= most)
+			return u;
+	/* Years 1 to 32767 are 33 millennia. */
+	return kMillenniumBuckets;
+}
+
+int64_t CountBuckets(const Stats &s, BucketUnit u)
+{
+	return BucketIndex(s, u, s.lastDay) + 1;
+}
+
+int64_t BucketIndex(const Stats &s, BucketUnit u, int64_t day)
+{
+	return Ordinal(u, day) - Ordinal(u, s.firstDay);
+}
+
+void StartBuckets(const Stats &s, BucketUnit u, BucketWalk &w)
+{
+	w.unit = u;
+	w.next = s.firstDay >= 0 ? BucketStart(u, s.firstDay) : 0;
+	w.k = 0;
+}
+
+bool NextBucket(const Stats &s, BucketWalk &w, Bucket &b)
+{
+	if (s.firstDay < 0 || w.next > s.lastDay)
+		return false;
+	/* The calendar of the records ends with 32767. */
+	static const int64_t lastDay = MonthStart(32768, 1) - 1;
+	b.from = w.next;
+	w.next = BucketAfter(w.unit, b.from);
+	b.to = std::min(w.next - 1, lastDay);
+	b.calls = 0;
+	for (; w.k < s.days.size() && s.days[w.k].day < w.next; w.k++)
+		b.calls += s.days[w.k].calls;
+	return true;
+}
+
+const char *BucketName(BucketUnit u)
+{
+	static const char *const name[] = {"day", "week", "month", "year", "decade", "century",
+					   "millennium"};
+	return name[u];
+}
+
+void BucketLabel(BucketUnit u, const Bucket &b, char *text, size_t cap)
+{
+	int y, m, d;
+	if (u == kDayBuckets) {
+		DayText(b.from, text, cap);
+	} else if (u == kWeekBuckets) {
+		/* An ISO week is of the year of its Thursday. */
+		DayDate(b.from + 3, y, m, d);
+		long week = static_cast<long>((b.from + 3 - MonthStart(y, 1)) / 7 + 1);
+		std::snprintf(text, cap, "%04d-W%02ld", y, week);
+	} else if (u == kMonthBuckets) {
+		DayDate(b.from, y, m, d);
+		std::snprintf(text, cap, "%04d-%02d", y, m);
+	} else if (u == kYearBuckets) {
+		DayDate(b.from, y, m, d);
+		std::snprintf(text, cap, "%04d", y);
+	} else {
+		int last;
+		DayDate(b.from, y, m, d);
+		DayDate(b.to, last, m, d);
+		std::snprintf(text, cap, "%04d..%04d", y, last);
+	}
 }
 
 void RunStats(int argc, char **argv, const RunOptions &o)

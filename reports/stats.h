@@ -40,7 +40,7 @@ struct Stats {
 	std::vector<SystemStats> systems;   /* most calls first, then by address */
 	std::vector<DayCalls> days;    /* the days with calls, in order */
 	long hours[24] = {};           /* calls per hour of the day */
-	/* The span of the day chart: every day from first to last; none if empty. */
+	/* The span: the first and the last day with calls; -1 if none. */
 	int64_t firstDay = -1, lastDay = -1;
 	int64_t busiestDay = -1;       /* the earliest of the days with most calls */
 	int busiestHour = -1;          /* the earliest of the hours with most calls */
@@ -51,6 +51,52 @@ void DayDate(int64_t day, int &year, int &month, int &dayOfMonth);
 
 /* The calls of day (0 for a day of the span without calls): days sorted. */
 long CallsOn(const Stats &s, int64_t day);
+
+/*
+ * The span drawn in buckets of the calendar, so that a chart or a series
+ * grows with the calls and never with the span (one call of year 1 and
+ * one of today are 740,000 days apart): days, weeks from a Monday (ISO
+ * weeks), months, years, decades, centuries or millennia, the finest of
+ * which the span takes at most so many.
+ */
+enum BucketUnit { kDayBuckets, kWeekBuckets, kMonthBuckets, kYearBuckets, kDecadeBuckets,
+		  kCenturyBuckets, kMillenniumBuckets };
+
+/* At most so many bars on the terminal, and on the page (and in the
+ * rows' and the JSON document's series, which are the page's). */
+constexpr int kScreenBuckets = 60, kPageBuckets = 400;
+
+struct Bucket {
+	int64_t from, to;        /* its first and last day, in years 1 to 32767 */
+	long calls;
+};
+
+/* Where a walk over the buckets of the span is. */
+struct BucketWalk {
+	BucketUnit unit;
+	int64_t next;            /* the first day of the next bucket */
+	size_t k;                /* the next of the days with calls */
+};
+
+/* The finest unit of at most most buckets over the span; s has dated calls. */
+BucketUnit ChooseBuckets(const Stats &s, int most);
+
+/* The buckets the span takes in unit u. */
+int64_t CountBuckets(const Stats &s, BucketUnit u);
+
+/* Which of them holds day, from 0. */
+int64_t BucketIndex(const Stats &s, BucketUnit u, int64_t day);
+
+/* Every bucket from the first day's to the last day's, in order, those
+ * without calls too: StartBuckets, then NextBucket until false. */
+void StartBuckets(const Stats &s, BucketUnit u, BucketWalk &w);
+bool NextBucket(const Stats &s, BucketWalk &w, Bucket &b);
+
+/* "day", "week", ... as the charts' titles and the series name them. */
+const char *BucketName(BucketUnit u);
+
+/* A bucket's label: 1996-05-20, 1996-W21, 1996-05, 1996, 1990..1999. */
+void BucketLabel(BucketUnit u, const Bucket &b, char *text, size_t cap);
 
 /* What the writers share: text through OutPut (unix/output.h)... */
 void Put(const char *s);

@@ -202,50 +202,51 @@ void Totals(const Stats &s)
 
 /* ---- Calls per day ---- */
 
-/*
- * One bar per day for a span of up to kMostBars days.  A longer span
- * (calls of years) is drawn in bars of whole weeks from a Monday, as few
- * weeks to a bar as keep them kMostBars at most: a bar per day there
- * would be thinner than a pixel, and the page would grow with the span.
- */
-constexpr int kMostBars = 400;
-
 /* Room above and below the plot for the narrow screen's larger text: the
  * count axis's 0 must clear the date labels, they the axis's name. */
 constexpr double kDayWidth = 800, kDayHeight = 350;
 constexpr double kPlotTop = 50, kPlotBottom = 266, kPlotRight = 790;
 constexpr double kDateBaseline = kPlotBottom + 38;
 
+/*
+ * One bar per day for a span of up to kPageBuckets days; a longer span
+ * (calls of years, or a stray date) in bars of weeks, months, years or
+ * more, the finest that keep them kPageBuckets at most (stats.h): a bar
+ * per day there would be thinner than a pixel, and the page would grow
+ * with the span.
+ */
 struct DayBars {
-	int64_t base;            /* the first day of the first bar */
-	int64_t days;            /* days in a bar */
+	BucketUnit unit;
 	int n;
-	long calls[kMostBars + 2];
+	Bucket bar[kPageBuckets];
 	long most;
 	double left, width;      /* the plot's left edge and width */
 };
 
 void BinDays(const Stats &s, DayBars &b)
 {
-	int64_t span = s.lastDay - s.firstDay + 1;
-	b.days = span <= kMostBars ? 1 : 7 * ((span + 7 * kMostBars - 1) / (7 * kMostBars));
-	/* Day 0, 0001-01-01, was a Monday. */
-	b.base = b.days == 1 ? s.firstDay : s.firstDay - s.firstDay % 7;
-	b.n = static_cast<int>((s.lastDay - b.base) / b.days + 1);
-	std::memset(b.calls, 0, sizeof b.calls);
-	for (const DayCalls &d : s.days)
-		b.calls[(d.day - b.base) / b.days] += d.calls;
+	b.unit = ChooseBuckets(s, kPageBuckets);
+	b.n = 0;
 	b.most = 0;
-	for (int i = 0; i < b.n; i++)
-		if (b.calls[i] > b.most)
-			b.most = b.calls[i];
+	BucketWalk w;
+	for (StartBuckets(s, b.unit, w); b.n < kPageBuckets && NextBucket(s, w, b.bar[b.n]); b.n++)
+		if (b.bar[b.n].calls > b.most)
+			b.most = b.bar[b.n].calls;
 }
 
-/* The x of the middle of a day. */
-double DayX(const DayBars &b, int64_t day)
+/* The days the bars span, from the first one's first day. */
+double BarDays(const DayBars &b)
 {
-	double days = static_cast<double>(b.n * b.days);
-	return b.left + (static_cast<double>(day - b.base) + 0.5) * b.width / days;
+	return static_cast<double>(b.bar[b.n - 1].to - b.bar[0].from + 1);
+}
+
+/* The x of the middle of a day, within its bar as far into it as the day is. */
+double DayX(const Stats &s, const DayBars &b, int64_t day)
+{
+	int64_t i = BucketIndex(s, b.unit, day);
+	const Bucket &in = b.bar[i];
+	double into = (static_cast<double>(day - in.from) + 0.5) / static_cast<double>(in.to - in.from + 1);
+	return b.left + (static_cast<double>(i) + into) * b.width / b.n;
 }
 
 /* The count axis up to top, a whole number of steps; its lines across the plot. */
@@ -272,21 +273,20 @@ void Bars(const Stats &s, const DayBars &b, long top)
 		gap = slot - 80;
 	char from[32], to[32];
 	for (int i = 0; i < b.n; i++) {
-		long c = b.calls[i];
+		long c = b.bar[i].calls;
 		if (c == 0)
 			continue;
 		double h = static_cast<double>(c) * (kPlotBottom - kPlotTop) / static_cast<double>(top);
 		if (h < 1)
 			h = 1;
-		int64_t first = b.base + i * b.days;
-		bool busiest = b.days == 1 && first == s.busiestDay;
+		bool busiest = b.unit == kDayBuckets && b.bar[i].from == s.busiestDay;
 		Putf("<rect class=\"bar%s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\">",
 		     busiest ? " top" : "", b.left + i * slot + gap / 2, kPlotBottom - h, slot - gap, h);
-		DayText(first, from, sizeof from);
-		if (b.days == 1) {
+		DayText(b.bar[i].from, from, sizeof from);
+		if (b.unit == kDayBuckets) {
 			Putf("<title>%s: %ld %s</title></rect>\n", from, c, CallWord(c));
 		} else {
-			DayText(first + b.days - 1, to, sizeof to);
+			DayText(b.bar[i].to, to, sizeof to);
 			Putf("<title>%s to %s: %ld %s</title></rect>\n", from, to, c, CallWord(c));
 		}
 	}
@@ -318,7 +318,7 @@ bool ChooseDateStep(const DayBars &b, DateStep &chosen)
 		{kMonths, 3}, {kMonths, 6}, {kYears, 1}, {kYears, 2}, {kYears, 5}, {kYears, 10},
 		{kYears, 20}, {kYears, 50}, {kYears, 100}, {kYears, 200}, {kYears, 500},
 		{kYears, 1000}, {kYears, 2000}, {kYears, 5000}, {kYears, 10000}};
-	double perDay = b.width / static_cast<double>(b.n * b.days);
+	double perDay = b.width / BarDays(b);
 	for (const DateStep &st : steps)
 		if (StepDays(st) * perDay >= LabelChars(st.unit) * kEm * kWideFont + 16) {
 			chosen = st;
@@ -397,13 +397,13 @@ void DateAxis(const Stats &s, const DayBars &b)
 	DateStep st;
 	if (!ChooseDateStep(b, st))
 		return;
-	double perDay = b.width / static_cast<double>(b.n * b.days);
+	double perDay = b.width / BarDays(b);
 	double narrowWidth = LabelChars(st.unit) * kEm * kNarrowFont;
 	int every = static_cast<int>((narrowWidth + 16) / (StepDays(st) * perDay)) + 1;
 	char label[32];
 	int k = 0;
 	for (int64_t t = FirstTick(st, s.firstDay); t >= 0 && t <= s.lastDay; t = NextTick(st, t)) {
-		double x = DayX(b, t);
+		double x = DayX(s, b, t);
 		Putf("<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", x, kPlotBottom,
 		     x, kPlotBottom + 6);
 		DateLabel(st, t, label, sizeof label);
@@ -426,15 +426,13 @@ void DayChart(const Stats &s)
 	b.left = 20 + Digits(top) * kEm * kNarrowFont;
 	b.width = kPlotRight - b.left;
 
-	char first[32], last[32], per[32];
+	char first[32], last[32];
 	DayText(s.firstDay, first, sizeof first);
 	DayText(s.lastDay, last, sizeof last);
-	if (b.days == 1)
-		std::snprintf(per, sizeof per, "day");
-	else if (b.days == 7)
-		std::snprintf(per, sizeof per, "week");
-	else
-		std::snprintf(per, sizeof per, "%lld weeks", static_cast<long long>(b.days / 7));
+	const char *per = BucketName(b.unit);
+	static const char *const each[] = {
+		"", " Each bar is a week from a Monday.", " Each bar is a month.", " Each bar is a year.",
+		" Each bar is ten years.", " Each bar is a hundred years.", " Each bar is a thousand years."};
 
 	Putf("<h2>Calls per %s</h2>\n", per);
 	Putf("<svg class=\"days\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" "
@@ -445,8 +443,7 @@ void DayChart(const Stats &s)
 	Putf("<desc>A bar chart of %ld dated %s over %lld days, %zu of them with calls; "
 	     "at most %ld %s in one %s.%s</desc>\n",
 	     dated, CallWord(dated), static_cast<long long>(s.lastDay - s.firstDay + 1), s.days.size(),
-	     b.most, CallWord(b.most), b.days == 1 ? "day" : "bar",
-	     b.days == 1 ? "" : " Each bar is of whole weeks from a Monday.");
+	     b.most, CallWord(b.most), b.unit == kDayBuckets ? "day" : "bar", each[b.unit]);
 	Put("<text class=\"head\" x=\"0\" y=\"28\">Calls</text>\n");
 	CountAxis(b, step, top);
 	Bars(s, b, top);

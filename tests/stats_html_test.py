@@ -3,13 +3,14 @@
 The page of `zelga --stats --format html`, on the bundled sample and on
 history files the test writes: hostile names, names read as UTF-8,
 years of calls, 400 days, one day, 120 years, a span from year 1 to
-32767, calls with no real date only, no calls.
+32767, stray dates (year 1 and 1980 beside 2026), calls with no real
+date only, no calls.
 
 Each page must be one self-contained HTML5 document that Debian's tidy
 passes without an error or a warning, fetching nothing and running
 nothing; it must hold the figures of `--stats --format json` (totals,
-the bars of the day chart, the counts of the hour chart, the table of
-systems in order); and a name must reach it as text only, whatever
+the bars of the day chart, which are the buckets of the document's
+series, the counts of the hour chart, the table of systems in order); and a name must reach it as text only, whatever
 markup it spells, exactly as decoded from CP437, escaped as an
 attribute's value would need, a noncharacter (which no HTML page may
 hold) as U+FFFD.
@@ -121,13 +122,19 @@ def century_calls():
             for i in range(0, 120, 3)]
 
 
+def stray_calls():
+    """A call of year 1 and one of an unset clock beside calls of 2026: bars of decades."""
+    return [((1, 1, 1, 3, 0), (1, 1, 1, 0), b"Year one"), ((1980, 1, 1, 0, 0), (1, 1, 2, 0), b"Unset"),
+            ((2026, 12, 24, 10, 0), (2, 340, 1, 0), b"Ana"), ((2026, 12, 25, 11, 0), (2, 340, 2, 0), b"Luis")]
+
+
 def widest_calls():
     """The first and the last day the calendar of the records reaches."""
     return [((1, 1, 1, 0, 0), (1, 1, 1, 0), b"First"), ((32767, 12, 31, 23, 59), (1, 1, 2, 0), b"Last"),
             ((1996, 5, 20, 10, 0), (1, 1, 3, 0), b"Between")]
 
 
-# The figures of widest_calls: zelga's JSON would list its 12 million days.
+# The figures of widest_calls, as the JSON document must give them.
 WIDEST = {
     "calls": 3, "undated": 0, "systems": 3, "days": 3, "first_day": "0001-01-01",
     "last_day": "32767-12-31", "busiest_day": {"date": "0001-01-01", "calls": 1},
@@ -140,7 +147,19 @@ WIDEST = {
     "per_day": [{"date": "0001-01-01", "calls": 1}, {"date": "1996-05-20", "calls": 1},
                 {"date": "32767-12-31", "calls": 1}],
     "per_hour": [1 if h in (0, 10, 23) else 0 for h in range(24)],
+    "span": {"first": "0001-01-01", "last": "32767-12-31", "days": 11967900, "bucket": "century"},
 }
+
+
+def check_figures(what, doc, want):
+    """The JSON document's figures against those known, key by key."""
+    for k, w in want.items():
+        got = doc.get(k)
+        if k == "per_system":
+            got = [{f: r.get(f) for f in w[0]} for r in got]
+        elif k == "span":
+            got = {f: (got or {}).get(f) for f in w}
+        check(got == w, "%s: %s is %.300r, want %.300r" % (what, k, got, w))
 
 
 def day_number(iso):
@@ -239,13 +258,11 @@ def run(cmd, timeout=60, **kw):
     return subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout, **kw)
 
 
-def figures(zelga, path, options=(), doc=None):
-    """The page, and the JSON document of the same figures unless given."""
+def figures(zelga, path, options=()):
+    """The page, and the JSON document of the same figures."""
     env = dict(os.environ, LC_ALL="C.UTF-8")
     p = run([zelga, path, "--stats", "--format", "html"] + list(options), env=env)
     check(p.returncode == 0 and not p.stderr, "%s: status %d, %r" % (path, p.returncode, p.stderr))
-    if doc is not None:
-        return p.stdout, doc
     j = run([zelga, path, "--stats", "--format", "json"] + list(options), env=env)
     check(j.returncode == 0, "%s: json status %d" % (path, j.returncode))
     return p.stdout, json.loads(j.stdout.decode("utf-8"))
@@ -338,6 +355,7 @@ def svg_of(t, cls):
 
 
 BAR_TITLE = re.compile(r"(\d{4,}-\d\d-\d\d)(?: to (\d{4,}-\d\d-\d\d))?: (\d+) calls?")
+PAGE_BUCKETS = 400
 
 
 def check_day_chart(what, t, doc):
@@ -348,9 +366,21 @@ def check_day_chart(what, t, doc):
     if not check(svg is not None, "%s: no day chart" % what):
         return
     busy = {day_number(d["date"]): d["calls"] for d in doc["per_day"] if d["calls"]}
-    span = day_number(doc["last_day"]) - day_number(doc["first_day"]) + 1
     bars = [r for r in svg.all("rect") if "bar" in r.classes()]
-    check(len(bars) <= 402, "%s: %d bars" % (what, len(bars)))
+    check(len(bars) <= PAGE_BUCKETS, "%s: %d bars" % (what, len(bars)))
+    # The bars are the document's series, less its buckets without calls.
+    span = doc.get("span") or {}
+    series = span.get("series", [])
+    unit = span.get("bucket", "?")
+    check(0 < len(series) <= PAGE_BUCKETS, "%s: a series of %d buckets" % (what, len(series)))
+    titled = [r.first("title").text() if r.first("title") else "" for r in bars]
+    want = ["%s: %d %s" % (b["from"], b["calls"], "call" if b["calls"] == 1 else "calls") if unit == "day"
+            else "%s to %s: %d %s" % (b["from"], b["to"], b["calls"], "call" if b["calls"] == 1 else "calls")
+            for b in series if b["calls"]]
+    check(titled == want, "%s: the bars are not the series' buckets: %r" % (
+        what, next(((a, b) for a, b in zip(titled, want) if a != b), (len(titled), len(want)))))
+    head = [h.text() for h in t.root.all("h2")]
+    check("Calls per " + unit in head, "%s: no heading of calls per %s: %r" % (what, unit, head))
     covered, total, longest = set(), 0, 0
     for r in bars:
         title = r.first("title")
@@ -367,8 +397,9 @@ def check_day_chart(what, t, doc):
         total += got
     check(total == doc["calls"] - doc["undated"], "%s: the bars hold %d calls" % (what, total))
     check(len(covered) == len(busy), "%s: days with calls in no bar" % what)
-    check(longest == 1 if span <= 400 else longest % 7 == 0,
-          "%s: bars of %d days over a span of %d" % (what, longest, span))
+    days = day_number(doc["last_day"]) - day_number(doc["first_day"]) + 1
+    check((longest == 1) == (days <= PAGE_BUCKETS),
+          "%s: bars of %d days over a span of %d" % (what, longest, days))
     labels = [x.text() for x in svg.all("text")]
     check(re.search(r"\d{4}", " ".join(labels)), "%s: no date on the day axis: %r" % (what, labels))
     check(len([x for x in labels if x.isdigit()]) >= 2, "%s: no count axis" % what)
@@ -668,13 +699,16 @@ def main():
                  ("utf-8 names", utf8_calls(), ["--charset", "utf-8"]), ("years", years_calls()),
                  ("400 days", days_400_calls()), ("one day", one_day_calls()),
                  ("120 years", century_calls()), ("year 1 to 32767", widest_calls(), [], WIDEST),
-                 ("undated only", undated_calls()), ("no calls", [])]
+                 ("stray dates", stray_calls()), ("undated only", undated_calls()), ("no calls", [])]
         pages = {}
         for what, calls, *given in cases:
             path = SAMPLE if calls is None else os.path.join(tmp, what.replace(" ", "-") + ".dat")
             if calls is not None:
                 write(path, calls)
-            page, doc = figures(zelga, path, *given)
+            page, doc = figures(zelga, path, *given[:1])
+            if len(given) > 1:
+                check_figures(what, doc, given[1])
+            check(len(page) < 80000 + 300 * doc["systems"], "%s: a page of %d bytes" % (what, len(page)))
             page_path = os.path.join(tmp, what.replace(" ", "-") + ".html")
             with open(page_path, "wb") as f:
                 f.write(page)

@@ -9,10 +9,16 @@ The JSON document (read by jq and Python's json), the CSV (Python's csv,
 strict) and the TSV rows must all hold the model's figures; the
 selection options and an explicit /N or /D apply, the listing's default
 of 365 day-runs does not.  On the terminal the charts hold the same
-counts, their bars scaled to the width (80 columns when the output is no
-terminal, the terminal's own on a pseudo-terminal), drawn with block
-characters in a UTF-8 locale and '#' otherwise, and no control byte of a
-name reaches the screen.
+counts, their bars scaled to the width (COLUMNS or 80 columns when the
+output is no terminal, the terminal's own on a pseudo-terminal), drawn
+with block characters in a UTF-8 locale and '#' otherwise, and no
+control byte of a name reaches the screen.
+
+Stray dates (a call of year 1, one of 1980 beside calls of 2026) leave
+every format as small as the calls make it: the days listed are those
+with calls, the span is told in buckets of the calendar (days, ISO
+weeks, months, years, decades...) as a model of them gives, and the
+sample's screen is the one it always was.
 
     stats_test.py ZELGA
 """
@@ -33,6 +39,7 @@ from checks import check, finish  # noqa: E402
 from history import write_calls as write  # noqa: E402
 
 ZELGA = sys.argv[1]
+SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", "HISTORY.DAT")
 
 
 def real(when):
@@ -48,6 +55,61 @@ def shown_name(b):
     """A name as zelga decodes it (CP437): up to its NUL, controls as spaces."""
     b = b.split(b"\0")[0][:80]
     return "".join(" " if unicodedata.category(c) == "Cc" else c for c in b.decode("cp437"))
+
+
+UNITS = ["day", "week", "month", "year", "decade", "century", "millennium"]
+YEARS = {"year": 1, "decade": 10, "century": 100, "millennium": 1000}
+
+
+def bucket_key(unit, d):
+    """Which bucket of unit holds date d, as a number that grows by one a bucket."""
+    if unit == "day":
+        return d.toordinal()
+    if unit == "week":
+        return (d.toordinal() - 1) // 7       # 0001-01-01 was a Monday
+    if unit == "month":
+        return d.year * 12 + d.month - 1
+    return d.year // YEARS[unit]
+
+
+def bucket_series(unit, first, last, days):
+    """The buckets from first's to last's: label, first and last day, calls."""
+    out = []
+    if unit == "day":
+        start = first
+    elif unit == "week":
+        start = first - datetime.timedelta(days=first.weekday())
+    elif unit == "month":
+        start = first.replace(day=1)
+    else:
+        start = datetime.date(max(1, first.year // YEARS[unit] * YEARS[unit]), 1, 1)
+    while start <= last:
+        if unit == "day":
+            nxt, label = start + datetime.timedelta(days=1), start.isoformat()
+        elif unit == "week":
+            nxt = start + datetime.timedelta(days=7)
+            y, w, _ = start.isocalendar()
+            label = "%04d-W%02d" % (y, w)
+        elif unit == "month":
+            nxt = datetime.date(start.year + start.month // 12, start.month % 12 + 1, 1)
+            label = "%04d-%02d" % (start.year, start.month)
+        else:
+            n = YEARS[unit]
+            nxt = datetime.date(start.year // n * n + n, 1, 1)
+            label = "%04d" % start.year if n == 1 else "%04d..%04d" % (start.year, nxt.year - 1)
+        to = nxt - datetime.timedelta(days=1)
+        out.append({"label": label, "from": start.isoformat(), "to": to.isoformat(),
+                    "calls": sum(c for d, c in days.items() if start <= d <= to)})
+        start = nxt
+    return out
+
+
+def buckets(days, most):
+    """The unit and the series of the finest buckets that take the span
+    of days ({date: calls}) in at most most."""
+    first, last = min(days), max(days)
+    unit = next(u for u in UNITS if bucket_key(u, last) - bucket_key(u, first) < most)
+    return unit, bucket_series(unit, first, last, days)
 
 
 def model(calls):
@@ -78,23 +140,26 @@ def model(calls):
                      "first": "%04d-%02d-%02d %02d:%02d" % first,
                      "last": "%04d-%02d-%02d %02d:%02d" % last, "name": shown_name(name)})
     rows.sort(key=lambda r: (-r["calls"], r["zone"], r["net"], r["node"], r["point"]))
-    per_day = []
-    if days:
-        d, end = min(days), max(days)
-        while d <= end:
-            per_day.append({"date": d.isoformat(), "calls": days.get(d, 0)})
-            d += datetime.timedelta(days=1)
+    per_day = [{"date": d.isoformat(), "calls": days[d]} for d in sorted(days)]
     doc = {"calls": len(calls), "undated": undated, "systems": len(systems), "days": len(days),
            "first_day": per_day[0]["date"] if per_day else None,
            "last_day": per_day[-1]["date"] if per_day else None,
            "busiest_day": None, "busiest_hour": None,
-           "per_system": rows, "per_day": per_day, "per_hour": hours}
+           "per_system": rows, "per_day": per_day, "per_hour": hours, "span": None}
     if per_day:
         top = max(per_day, key=lambda d: d["calls"])  # the earliest of the busiest
         doc["busiest_day"] = {"date": top["date"], "calls": top["calls"]}
         h = hours.index(max(hours))
         doc["busiest_hour"] = {"hour": h, "calls": hours[h]}
+        unit, series = buckets(days, 400)
+        doc["span"] = {"first": per_day[0]["date"], "last": per_day[-1]["date"],
+                       "days": (max(days) - min(days)).days + 1, "bucket": unit, "series": series}
     return doc
+
+
+def screen_buckets(want):
+    """The unit and the buckets of the terminal's chart: 60 bars at most."""
+    return buckets({datetime.date.fromisoformat(d["date"]): d["calls"] for d in want["per_day"]}, 60)
 
 
 def many_calls():
@@ -124,6 +189,7 @@ def many_calls():
 
 def zelga(*args, env=None):
     e = dict(os.environ, LC_ALL="C.UTF-8")
+    e.pop("COLUMNS", None)      # a shell's would size the charts
     e.update(env or {})
     p = subprocess.run([ZELGA] + list(args), stdin=subprocess.DEVNULL, capture_output=True,
                        env=e, timeout=60)
@@ -155,7 +221,8 @@ def compare(got, want, what):
 def rows_as_doc(rows):
     """The figures of the tsv/csv rows, in the JSON document's shape."""
     check(rows[0] == ["kind", "key", "calls", "first", "last", "name"], "rows' header: %r" % rows[0])
-    doc = {"per_system": [], "per_day": [], "per_hour": [], "busiest_day": None, "busiest_hour": None}
+    doc = {"per_system": [], "per_day": [], "per_hour": [], "busiest_day": None, "busiest_hour": None,
+           "span": None}
     for r in rows[1:]:
         check(len(r) == 6, "a row of six fields: %r" % r)
         kind, key, calls, first, last, name = r
@@ -180,6 +247,12 @@ def rows_as_doc(rows):
         elif kind == "hour":
             check(int(key) == len(doc["per_hour"]), "hours in order: %r" % r)
             doc["per_hour"].append(calls)
+        elif kind == "span":
+            check(doc["span"] is None, "one span row: %r" % r)
+            doc["span"] = {"first": first, "last": last, "days": calls, "bucket": key, "series": []}
+        elif kind == "bucket":
+            check(doc["span"] is not None, "bucket rows after the span row: %r" % r)
+            doc["span"]["series"].append({"label": key, "from": first, "to": last, "calls": calls})
         else:
             check(False, "unknown kind of row %r" % r)
     return doc
@@ -237,6 +310,8 @@ def width(line):
 
 def chart(lines, title):
     """The rows of the chart under title: (label, count, bar)."""
+    if not check(title in lines, "no chart %r" % title):
+        return []
     i = lines.index(title) + 2
     out = []
     while i < len(lines) and lines[i]:
@@ -259,12 +334,15 @@ def check_charts(text, want, columns, blocks, what):
     for line in lines:
         check(width(line) <= columns, "%s: a line wider than %d: %r" % (what, columns, line))
         check(not any(ord(c) < 0x20 for c in line), "%s: a control byte on the screen: %r" % (what, line))
-    days = chart(lines, "Calls per day")
-    check([(d, c) for d, c, _ in days] == [(d["date"], d["calls"]) for d in want["per_day"]],
-          "%s: the day chart's counts" % what)
+    unit, series = screen_buckets(want)
+    days = chart(lines, "Calls per " + unit)
+    check([(d, c) for d, c, _ in days] == [(b["label"], b["calls"]) for b in series],
+          "%s: the day chart's buckets and counts" % what)
     hours = chart(lines, "Calls per hour")
     check([c for _, c, _ in hours] == want["per_hour"], "%s: the hour chart's counts" % what)
     for rows in (days, hours):
+        if not rows:
+            continue
         most = max(c for _, c, _ in rows)
         longest = max(bar_units(b) for _, _, b in rows)
         for label, count, bar in rows:
@@ -307,11 +385,161 @@ def test_screen(tmp):
     check(p.stdout == b"No calls.\n" and p.returncode == 0, "an empty selection: %r" % p.stdout)
 
 
+def stray_calls():
+    """A call of year 1 and one of an unset clock (1980) beside calls of
+    2026, and one with no real date."""
+    return [((1, 1, 1, 3, 0), (1, 1, 1, 0), b"Year one"),
+            ((1980, 1, 1, 0, 0), (1, 1, 2, 0), b"Unset clock"),
+            ((2026, 1, 5, 9, 30), (2, 340, 1, 0), b"Ana"),
+            ((2026, 12, 24, 10, 0), (2, 340, 1, 0), b"Ana"),
+            ((2026, 12, 25, 11, 0), (2, 340, 2, 0), b"Luis"),
+            ((2026, 12, 25, 12, 0), (2, 340, 1, 0), b"Ana"),
+            ((2026, 2, 30, 9, 0), (2, 340, 3, 0), b"No such day")]
+
+
+def on(*days):
+    return [((y, m, d, 10, 0), (2, 340, i % 3, 0), b"N") for i, (y, m, d) in enumerate(days)]
+
+
+# The buckets a span takes on the terminal (60 bars at most) and in the
+# page's series (400 at most), with the first and the last label.
+SPANS = [
+    ("year 1 to 2026", stray_calls(), ("century", "0001..0099", "2000..2099"),
+     ("decade", "0001..0009", "2020..2029")),
+    ("1980 to 2026", stray_calls()[1:], ("year", "1980", "2026"), ("year", "1980", "2026")),
+    ("a week of the next ISO year", on((2025, 12, 30), (2026, 1, 2), (2026, 3, 15)),
+     ("week", "2026-W01", "2026-W11"), ("day", "2025-12-30", "2026-03-15")),
+    ("week 53", on((2020, 12, 31), (2021, 3, 1)), ("week", "2020-W53", "2021-W09"),
+     ("day", "2020-12-31", "2021-03-01")),
+    ("two years", on((2024, 3, 1), (2024, 3, 2), (2026, 2, 15)), ("month", "2024-03", "2026-02"),
+     ("week", "2024-W09", "2026-W07")),
+    ("one day", on((2026, 12, 25), (2026, 12, 25)), ("day", "2026-12-25", "2026-12-25"),
+     ("day", "2026-12-25", "2026-12-25")),
+]
+
+
+def test_stray_dates(tmp):
+    """Every format as small as the calls make it, whatever their span."""
+    for what, calls, (unit, first, last), (page, pfirst, plast) in SPANS:
+        path = os.path.join(tmp, "span.dat")
+        write(path, calls)
+        want = model(calls)
+        dated = want["calls"] - want["undated"]
+
+        p = zelga(path, "--stats", "--format", "json")
+        check(len(p.stdout) < 16384, "%s: %d bytes of JSON" % (what, len(p.stdout)))
+        doc = json_of(path)
+        compare(doc, want, what + ": json")
+        span = doc.get("span") or {}
+        series = span.get("series", [])
+        check((span.get("bucket"), series[:1] and series[0]["label"], series[-1:] and series[-1]["label"])
+              == (page, pfirst, plast), "%s: the series: %r" % (what, span.get("bucket")))
+        check(sum(b["calls"] for b in series) == dated, "%s: the series sums to the dated calls" % what)
+        check(len(doc["per_day"]) == len({c[0][:3] for c in calls if real(c[0])}),
+              "%s: per_day lists the days with calls only" % what)
+        jq = subprocess.run(["jq", "-e", "([.span.series[].calls] | add) == %d and (.span.series | length)"
+                             " <= 400 and ([.per_day[].calls] | add) == %d" % (dated, dated)],
+                            input=p.stdout, capture_output=True)
+        check(jq.returncode == 0, "%s: jq sums the series and the days: %r" % (what, jq.stdout))
+
+        for fmt, sep in (("csv", None), ("tsv", "\t")):
+            p = zelga(path, "--stats", "--format", fmt)
+            text = p.stdout.decode("utf-8")
+            rows = (list(csv.reader(io.StringIO(text, newline=""), strict=True)) if sep is None
+                    else [line.split(sep) for line in text.split("\n")[:-1]])
+            check(len(rows) < 500, "%s: %d %s rows" % (what, len(rows), fmt))
+            compare(rows_as_doc(rows), want, "%s: %s" % (what, fmt))
+
+        p = zelga(path, "--stats")
+        lines = p.stdout.decode("utf-8").split("\n")
+        check(p.returncode == 0 and len(lines) < want["systems"] + 60 + 24 + 20,
+              "%s: %d lines on the screen" % (what, len(lines)))
+        check("Calls per " + unit in lines, "%s: no chart of calls per %s" % (what, unit))
+        rows = chart(lines, "Calls per " + unit)
+        check(rows[:1] and (rows[0][0], rows[-1][0]) == (first, last) and len(rows) <= 60,
+              "%s: the chart's buckets from %r to %r, %d of them" % (
+                  what, rows[:1] and rows[0][0], rows[-1:] and rows[-1][0], len(rows)))
+        check(sum(c for _, c, _ in rows) == dated, "%s: the chart sums to the dated calls" % what)
+        check_charts(p.stdout.decode("utf-8"), want, 80, True, what)
+
+
+def test_calendar_ends(tmp):
+    """The first and the last day the records' calendar reaches (beyond
+    Python's dates): millennia on the screen, centuries in the series,
+    the last one cut at 32767."""
+    path = os.path.join(tmp, "widest.dat")
+    write(path, [((1, 1, 1, 0, 0), (1, 1, 1, 0), b"F"), ((32767, 12, 31, 23, 59), (1, 1, 2, 0), b"L"),
+                 ((1996, 5, 20, 10, 0), (1, 1, 3, 0), b"B")])
+    rows = chart(zelga(path, "--stats").stdout.decode("utf-8").split("\n"), "Calls per millennium")
+    check(len(rows) == 33 and rows[0][:2] == ("0001..0999", 1) and rows[1][:2] == ("1000..1999", 1)
+          and rows[-1][:2] == ("32000..32767", 1), "the millennia: %r" % [r[:2] for r in rows[:2] + rows[-1:]])
+    span = json_of(path)["span"]
+    series = span["series"]
+    check((span["bucket"], span["days"], len(series)) == ("century", 11967900, 328) and
+          series[0] == {"label": "0001..0099", "from": "0001-01-01", "to": "0099-12-31", "calls": 1} and
+          series[-1] == {"label": "32700..32767", "from": "32700-01-01", "to": "32767-12-31", "calls": 1},
+          "the centuries: %r" % (((span["bucket"], span["days"], len(series)), series[:1], series[-1:]),))
+
+
+# The sample's charts and totals on a screen of 80 columns, as they have
+# always been: seven days fit, a bar each.
+B = "\u2588"
+SAMPLE_CHARTS = ["Calls per day", ""] + ["1996-05-%02d 9 %s" % (d, B * 66) for d in range(20, 26)] + [
+    "1996-05-26 6 " + B * 44, "", "Calls per hour", ""] + [
+    "%02d %d %s" % (h, n, B * full + part) if n else "%02d 0" % h
+    for h, (n, full, part) in enumerate(
+        [(5, 52, "\u258a"), (3, 31, "\u258b"), (7, 74, ""), (2, 21, "\u258f"), (4, 42, "\u258e"),
+         (6, 63, "\u258d"), (6, 63, "\u258d"), (3, 31, "\u258b"), (3, 31, "\u258b"), (6, 63, "\u258d"),
+         (3, 31, "\u258b"), (6, 63, "\u258d"), (4, 42, "\u258e"), (2, 21, "\u258f")] + [(0, 0, "")] * 10)
+] + ["", "Calls: 60", "Systems: 60", "Days: 7 with calls, from 1996-05-20 to 1996-05-26 (7 days)",
+     "Busiest day: 1996-05-20, 9 calls", "Busiest hour: 02, 7 calls", ""]
+
+
+def test_sample_screen():
+    p = zelga(SAMPLE, "--stats")
+    lines = p.stdout.decode("utf-8").split("\n")
+    at = lines.index("Calls per day") if "Calls per day" in lines else len(lines)
+    check(lines[at:] == SAMPLE_CHARTS and at == 64,
+          "the sample's charts differ: %r" % (next(((a, b) for a, b in zip(lines[at:], SAMPLE_CHARTS)
+                                                    if a != b), (len(lines), at)),))
+
+
+def hour_row_width(text):
+    lines = text.split("\n")
+    return max(width(line) for line in lines[lines.index("Calls per hour") + 2:][:24])
+
+
+def test_columns(tmp):
+    """COLUMNS sizes the charts when the output is no terminal; a
+    terminal's own width wins."""
+    calls = many_calls()
+    path = os.path.join(tmp, "many.dat")
+    write(path, calls)
+    want = model(calls)
+    p = zelga(path, "--stats", env={"COLUMNS": "120"})
+    check_charts(p.stdout.decode("utf-8"), want, 120, True, "COLUMNS=120")
+    # The longest bar ends a column short of the width.
+    for columns, got in (("120", 120), ("100", 100), ("8000", 8000), ("0", 80), ("-5", 80),
+                         ("abc", 80), ("12x", 80), (" 90", 80), ("", 80), ("99999999999999999999", 80)):
+        p = zelga(path, "--stats", env={"COLUMNS": columns})
+        w = hour_row_width(p.stdout.decode("utf-8"))
+        check(w == got - 1, "COLUMNS=%r: the longest bar's row %d wide, want %d" % (columns, w, got - 1))
+    with pty_session.Session([ZELGA, path, "--stats"], rows=200, cols=100,
+                             env={"LC_ALL": "C.UTF-8", "COLUMNS": "50"}) as s:
+        check(s.wait_end(), "a terminal of 100 columns: the run ends")
+        text = bytes(s.out).decode("utf-8").replace("\r\n", "\n")
+    check(hour_row_width(text) == 99, "a terminal of 100 columns, COLUMNS=50: the terminal's width")
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         test_figures(tmp)
         test_default_day_runs(tmp)
         test_screen(tmp)
+        test_stray_dates(tmp)
+        test_calendar_ends(tmp)
+        test_sample_screen()
+        test_columns(tmp)
     return finish("stats: all passed")
 
 
