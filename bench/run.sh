@@ -25,7 +25,9 @@
 #   json       zelga FILE --format json /D:-1 </dev/null
 #   address    zelga FILE --address '*' /D:-1 </dev/null: every call selected
 #   --stats    zelga FILE --stats, FILE of 1,000,000 calls from 5,000 systems
-#              over three years (mkhistory spread), beside zelga FILE /D:-1
+#              over three years (mkhistory spread), beside zelga FILE /D:-1;
+#              and of 1,000,000 calls from 200 systems, the first dated year
+#              1 (a span of 740,000 days), beside its listing
 #   pexhost    pexhost --lines 0 --color never zelgapex.pex FILE /D:-1, and
 #              with /R; standard input holds one key for the last wait
 #   last -f    util-linux last on a wtmp file of as many records (when last
@@ -304,8 +306,19 @@ grep -q "\"calls\":$big,\"undated\":0,\"systems\":5000,\"days\":1095," "$tmp/sta
 	die "zelga --stats does not count $big calls from 5000 systems on 1095 days"
 run_spread()       { "$@" "$zelga" "$spread" /D:-1 </dev/null; }
 run_spread_stats() { "$@" "$zelga" "$spread" --stats </dev/null; }
+
+# The same calls from 200 systems, the first one's year made 1: the
+# charts must be as long as the calls make them, not the span.
+stray=$tmp/stray.dat
+"$mkhistory" spread "$big" 200 1095 "$tmp/stray.in" || die "mkhistory spread failed"
+{ printf '\001\000'; tail -c +3 "$tmp/stray.in"; } >"$stray"
+rm -f "$tmp/stray.in"
+stray_lines=$("$zelga" "$stray" --stats </dev/null | wc -l) || die "zelga --stats failed on year 1"
+[ "$stray_lines" -lt 1000 ] || die "zelga --stats wrote $stray_lines lines for 200 systems and year 1"
+run_stray()        { "$@" "$zelga" "$stray" /D:-1 </dev/null; }
+run_stray_stats()  { "$@" "$zelga" "$stray" --stats </dev/null; }
 for ((r = 0; r < runs; r++)); do
-	for c in spread spread_stats; do tick "$c" "$c"; done
+	for c in spread spread_stats stray stray_stats; do tick "$c" "$c"; done
 done
 
 hist=$empty
@@ -403,6 +416,8 @@ target "json / zelga at $big" "$(ratio "${ms[$big json]}" "${ms[$big zelga]}")" 
 target "address '*' / zelga at $big" "$(ratio "${ms[$big address]}" "${ms[$big zelga]}")" 1.2
 target "--stats / zelga, 5000 systems, 3 years" "$(ratio "${ms[spread_stats]}" "${ms[spread]}")" 2
 echo "  (--stats ${ms[spread_stats]} ms, the listing ${ms[spread]} ms, $big calls)"
+target "--stats / zelga, a call of year 1" "$(ratio "${ms[stray_stats]}" "${ms[stray]}")" 2
+echo "  (--stats ${ms[stray_stats]} ms in $stray_lines lines, the listing ${ms[stray]} ms, $big calls)"
 echo
 if [ "$use_last" = 1 ]; then
 	for n in "${counts[@]}"; do
