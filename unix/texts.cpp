@@ -277,6 +277,24 @@ bool Line(Parse *p, size_t len)
 	return Assignment(p, s, end);
 }
 
+/* n bytes more of the texts, after the len bytes of a line begun in line[]. */
+bool Feed(Parse *p, const char *bytes, size_t n, size_t &len)
+{
+	for (size_t i = 0; i < n; i++) {
+		if (bytes[i] == '\n') {
+			if (!Line(p, len))
+				return false;
+			len = 0;
+			p->lineNo++;
+		} else if (len == sizeof line) {
+			return Malformed(p, "line too long");
+		} else {
+			line[len++] = bytes[i];
+		}
+	}
+	return true;
+}
+
 bool ReadLines(Parse *p, int fd)
 {
 	size_t len = 0;
@@ -294,18 +312,8 @@ bool ReadLines(Parse *p, int fd)
 		if (first && got >= 3 && std::memcmp(chunk, "\xef\xbb\xbf", 3) == 0)
 			i = 3;
 		first = false;
-		for (; i < got; i++) {
-			if (chunk[i] == '\n') {
-				if (!Line(p, len))
-					return false;
-				len = 0;
-				p->lineNo++;
-			} else if (len == sizeof line) {
-				return Malformed(p, "line too long");
-			} else {
-				line[len++] = chunk[i];
-			}
-		}
+		if (!Feed(p, chunk + i, static_cast<size_t>(got - i), len))
+			return false;
 	}
 	return len == 0 || Line(p, len);
 }
@@ -329,6 +337,21 @@ TextsRead ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap)
 	bool ok = ReadLines(&p, fd);
 	close(fd);
 	if (!ok)
+		return failure;
+	live = 1 - live;
+	return kTextsRead;
+}
+
+TextsRead ReadTextsFrom(const char *name, const char *bytes, size_t n, char *err, size_t cap)
+{
+	Parse p = {name, err, cap, 1, &tables[1 - live], ""};
+	p.into->n = 0;
+	if (n >= 3 && std::memcmp(bytes, "\xef\xbb\xbf", 3) == 0) {
+		bytes += 3;
+		n -= 3;
+	}
+	size_t len = 0;
+	if (!Feed(&p, bytes, n, len) || (len != 0 && !Line(&p, len)))
 		return failure;
 	live = 1 - live;
 	return kTextsRead;

@@ -22,6 +22,13 @@ enum TextsRead { kTextsRead, kTextsMissing, kTextsUnreadable, kTextsMalformed };
 TextsRead ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap);
 
 /*
+ * Reads texts from the n bytes at bytes, as ReadTexts reads a file that
+ * holds them (kTextsRead or kTextsMalformed); name stands for the file in
+ * err.  For the texts a program carries built in.
+ */
+TextsRead ReadTextsFrom(const char *name, const char *bytes, size_t n, char *err, size_t cap);
+
+/*
  * The text configured for key in section, copied into buf and cut to
  * fit cap bytes with its NUL (cap > 0); an empty text when none is.
  * With cap 0 nothing is written.
