@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "builtin_texts.h"
 #include "door.h"
 #include "dropfile.h"
 #include "functions.h"
@@ -53,14 +54,15 @@ const char kHelp[] =
 	"on this terminal.  A PLUGIN without a slash is looked for as NAME, then\n"
 	"NAME.pex, in the plug-in directory (../lib/zelga from the directory\n"
 	"pexhost is in: /usr/lib/zelga for /usr/bin/pexhost), then in the\n"
-	"current directory.\n"
+	"directory pexhost is in (a build tree's), then in the current directory.\n"
 	"\n"
 	"  --lines N      the caller's screen length, 0 to 65535 (default: the\n"
 	"                 drop file's, else the terminal's rows, else $LINES,\n"
 	"                 else 24; 0 turns paging off)\n"
 	"  --texts FILE   the texts file (default: the plug-in's path with the\n"
 	"                 extension .ini, else that name in the configuration\n"
-	"                 directory, /etc/zelga for /usr/bin/pexhost)\n"
+	"                 directory, /etc/zelga for /usr/bin/pexhost; with\n"
+	"                 neither, the built-in English texts)\n"
 	"  --color WHEN   always, never, or auto (the default): as the drop file's\n"
 	"                 emulation says, else when standard output is a terminal\n"
 	"                 and NO_COLOR is unset or empty; an ASCII caller gets none\n"
@@ -201,8 +203,9 @@ bool IniName(const char *plugin, char *name, size_t cap)
 
 /*
  * Reads the texts: --texts's file, else the one beside the plug-in, else
- * the one of the same name in the system configuration directory.  False
- * when there was none; looked then says where they were looked for.
+ * the one of the same name in the system configuration directory, else
+ * the built-in ones.  False when there was no file; looked then says
+ * where it was looked for.
  */
 bool ReadTextsFile(const Options &o, const char *plugin, char *looked, size_t cap)
 {
@@ -223,15 +226,27 @@ bool ReadTextsFile(const Options &o, const char *plugin, char *looked, size_t ca
 		EndSession(kCannotLoad, {err});
 	if (read == kTextsMalformed)
 		EndSession(kBadTexts, {err});
+	/* A caller is better served by English than by blank labels. */
+	if (read == kTextsMissing &&
+	    ReadTextsFrom("the built-in texts", kBuiltinTexts, sizeof kBuiltinTexts - 1, err,
+			  sizeof err) != kTextsRead)
+		EndSession(kBadTexts, {err});
 	std::snprintf(looked, cap, "%s%s%s", beside, *beside && *system ? " or " : "", system);
 	return read == kTextsRead;
 }
 
-/* The installed plug-ins: ../lib/zelga from where this program is. */
+/*
+ * The installed plug-ins: ../lib/zelga from where this program is, said
+ * without the "..".  The program's directory has its links resolved, so
+ * its parent is the one a path through ".." would reach.
+ */
 bool PluginDir(char *dir, size_t cap)
 {
-	char self[4096];
-	return ProgramDir(self, sizeof self) && MakePath(dir, cap, "%s/../lib/zelga", self);
+	char prefix[4096];
+	if (!ProgramDir(prefix, sizeof prefix))
+		return false;
+	*std::strrchr(prefix, '/') = '\0';   /* /usr/bin to /usr, /bin to "" */
+	return MakePath(dir, cap, "%s/lib/zelga", prefix);
 }
 
 bool IsFile(const char *path)
@@ -241,25 +256,33 @@ bool IsFile(const char *path)
 }
 
 /*
- * Where the plug-in named is.  A path is taken as it is.  A bare name is
- * looked for as NAME and NAME.pex in the plug-in directory, then in the
- * current directory, and never by the loader's search of the library
- * path; found nowhere, the session ends saying where it looked.
+ * Where the plug-in named is, and shown, how to show it.  A path is taken
+ * as it is.  A bare name is looked for as NAME and NAME.pex in the
+ * plug-in directory, in the directory this program is in (a build tree
+ * has its plug-in beside it), then in the current directory, and never by
+ * the loader's search of the library path; found nowhere, the session
+ * ends saying where it looked.  One found in the current directory is
+ * loaded as ./NAME, which dlopen takes for a path, and shown as NAME.
  */
-const char *FindPlugin(const char *plugin, char *path, size_t cap)
+const char *FindPlugin(const char *plugin, char *path, size_t cap, const char *&shown)
 {
+	shown = plugin;
 	if (std::strchr(plugin, '/'))
 		return plugin;
-	char installed[4096];
-	const char *dirs[] = {PluginDir(installed, sizeof installed) ? installed : nullptr, "."};
+	char installed[4096], beside[4096];
+	const char *dirs[] = {PluginDir(installed, sizeof installed) ? installed : nullptr,
+			      ProgramDir(beside, sizeof beside) ? beside : nullptr, "."};
 	for (const char *dir : dirs)
 		for (const char *ext : {"", ".pex"})
 			if (dir && MakePath(path, cap, "%s/%s%s", dir, plugin, ext) &&
-			    IsFile(path))
+			    IsFile(path)) {
+				shown = dir == dirs[2] ? path + 2 : path;
 				return path;
-	if (dirs[0])
+			}
+	if (dirs[0] && dirs[1])
 		EndSession(kCannotLoad, {"cannot find ", plugin, ": looked for ", plugin, " and ",
-					 plugin, ".pex in ", dirs[0], " and in the current directory"});
+					 plugin, ".pex in ", dirs[0], ", in ", dirs[1],
+					 " and in the current directory"});
 	EndSession(kCannotLoad, {"cannot find ", plugin, ": looked for ", plugin, " and ", plugin,
 				 ".pex in the current directory"});
 }
@@ -375,13 +398,15 @@ int main(int argc, char **argv)
 		d = &drop;
 	}
 	char found[4096];
-	const char *plugin = FindPlugin(argv[o.first], found, sizeof found);
+	const char *shown;
+	const char *plugin = FindPlugin(argv[o.first], found, sizeof found, shown);
 	char looked[8200];
-	bool texts = ReadTextsFile(o, plugin, looked, sizeof looked);
+	bool texts = ReadTextsFile(o, shown, looked, sizeof looked);
 	PexEntry *entry = LoadPlugin(plugin, argv[o.first]);
-	/* Said once, for the sysop: the caller sees the texts empty. */
+	/* Said once, for the sysop: the texts may not be in the caller's language. */
 	if (!texts)
-		Say({"no texts file for ", plugin, " at ", looked, ": the plug-in's texts are empty"});
+		Say({"no texts file for ", shown, " at ", looked,
+		     ": the plug-in gets the built-in English texts"});
 
 	bool door = o.dropfile || o.socket >= 0;
 	int socket = CallerSocket(o, d);

@@ -23,12 +23,31 @@ namespace {
 const std::string kTitle = "\f                          Recent calls to this system\n";
 const std::string kPrompt = "More [Y,n,c]\n";
 const std::string kPressKey = "\n\n" + std::string(27, ' ') + "Press a key to continue\n";
-/* Where pexhost looks for a plug-in named without a slash. */
-std::string PluginDir()
+/* A path with its links resolved, as the kernel tells pexhost its own. */
+std::string Real(const std::string &path)
 {
-	std::string bin = PEXHOST_BIN;
-	return bin.substr(0, bin.rfind('/')) + "/../lib/zelga";
+	char *real = realpath(path.c_str(), nullptr);
+	std::string resolved = real ? real : "";
+	std::free(real);
+	return resolved;
 }
+
+/* The directory a program is in. */
+std::string RealDir(const std::string &program)
+{
+	std::string path = Real(program);
+	return path.substr(0, path.rfind('/'));
+}
+
+/* The tree pexhost would be installed in: the parent of its directory. */
+std::string InstalledTree()
+{
+	std::string dir = RealDir(PEXHOST_BIN);
+	return dir.substr(0, dir.rfind('/'));
+}
+
+/* The English sample's texts, as a caller sees them. */
+const char kSampleTitle[] = "                          Recent calls to this system";
 
 const std::string kUsage =
 	"pexhost: usage: pexhost [OPTION...] PLUGIN [ARG...] (pexhost --help: the options)\n";
@@ -144,17 +163,6 @@ struct KeysCase {
 	std::string out;
 	int status;
 };
-
-/* The tree pexhost would be installed in: the parent of its directory. */
-std::string InstalledTree()
-{
-	char *bin = realpath(PEXHOST_BIN, nullptr);
-	std::string path = bin ? bin : "";
-	std::free(bin);
-	for (int up = 0; up < 2; up++)
-		path = path.substr(0, path.rfind('/'));
-	return path;
-}
 
 TEST(PexhostEndToEnd, PagedListingAnsweredFromStandardInput)
 {
@@ -340,7 +348,8 @@ TEST(PexhostEndToEnd, HostErrors)
 		 * not found, the host says where it looked. */
 		{"a bare name", {"libc.so.6"},
 		 "pexhost: cannot find libc.so.6: looked for libc.so.6 and libc.so.6.pex in " +
-			 PluginDir() + " and in the current directory\n",
+			 InstalledTree() + "/lib/zelga, in " + RealDir(PEXHOST_BIN) +
+			 " and in the current directory\n",
 		 66, nullptr},
 		{"an unknown option", {"--bogus", ZELGAPEX},
 		 "pexhost: unknown option --bogus\n" + kUsage, 64, nullptr},
@@ -404,6 +413,8 @@ TEST(PexhostEndToEnd, TextsBesideThePluginOrNamed)
 	};
 	const Shown fromBeside = {"Beside", "Sum:", "Next [A,b,c]", "Go"};
 	const Shown none = {"", "", "[,,]", ""};
+	const Shown sample = {kSampleTitle, "\n Total calls =", "More [Y,n,c]",
+			      "Press a key to continue"};
 	struct {
 		const char *plugin;   /* relative to dir, where the host runs */
 		const char *ini;      /* written beside it, or null */
@@ -416,10 +427,11 @@ TEST(PexhostEndToEnd, TextsBesideThePluginOrNamed)
 		{"z.v2.pex", "z.v2.ini", {}, fromBeside},
 		{"z.pex", "z.ini", {"--texts", named}, {"Named", "All:", "Then [P,q,r]", "On"}},
 		{"z.pex", "z.ini", {"--texts=" + empty}, none},
-		{"z.pex", "z.ini", {"--texts", SAMPLE_INI},
-		 {"                          Recent calls to this system", "\n Total calls =",
-		  "More [Y,n,c]", "Press a key to continue"}},
-		{"alone.pex", nullptr, {}, none},
+		{"z.pex", "z.ini", {"--texts", SAMPLE_INI}, sample},
+		/* No texts file: the host's own, the English sample's. */
+		{"alone.pex", nullptr, {}, sample},
+		/* A path typed is shown as it was typed. */
+		{"sub.d/../typed.pex", nullptr, {}, sample},
 		/* A bare name is found with .pex added, its texts beside it. */
 		{"w.pex", "w.ini", {}, fromBeside, "w"},
 	};
@@ -443,16 +455,109 @@ TEST(PexhostEndToEnd, TextsBesideThePluginOrNamed)
 		/* With no texts file the sysop is told so, once, and where
 		 * they were looked for: beside the plug-in, then in the
 		 * configuration directory of the tree pexhost is in (here the
-		 * build's parent, which has none). */
-		std::string name = c.plugin;
-		name = name.substr(0, name.rfind('.')) + ".ini";
+		 * build's parent, which has none).  The plug-in found in the
+		 * current directory is shown by its name, as the texts file
+		 * beside it. */
+		std::string ini = c.plugin;
+		ini = ini.substr(0, ini.rfind('.')) + ".ini";
+		std::string name = ini.substr(ini.rfind('/') + 1);
 		EXPECT_EQ(r.err, c.ini || !c.options.empty()
 					 ? ""
-					 : "pexhost: no texts file for ./" + std::string(c.plugin) + " at ./" +
-						   name + " or " + InstalledTree() + "/etc/zelga/" + name +
-						   ": the plug-in's texts are empty\n")
+					 : "pexhost: no texts file for " + std::string(c.plugin) + " at " +
+						   ini + " or " + InstalledTree() + "/etc/zelga/" + name +
+						   ": the plug-in gets the built-in English texts\n")
 			<< c.plugin;
 		EXPECT_EQ(r.status, 0) << c.plugin;
+	}
+}
+
+TEST(PexhostEndToEnd, NoTextsFileIsTheEnglishSample)
+{
+	/* Every text, the prompt's and the summary's too, as samples/en.ini
+	 * gives them: the host's built-in texts are that file. */
+	TempDir dir;
+	const std::string history = dir.Write("h.dat", Records(Numbered(30)));
+	const std::string plugin = dir.Write("alone.pex", Contents(ZELGAPEX));
+	const std::vector<std::string> args = {"--lines", "12", "--color", "always"};
+	std::vector<std::string> builtIn = args, sample = args;
+	builtIn.insert(builtIn.end(), {plugin, history});
+	sample.insert(sample.end(), {"--texts", SAMPLE_INI, plugin, history});
+	Ran r = Pexhost(builtIn, "scx");
+	Ran want = Pexhost(sample, "scx");
+	EXPECT_EQ(r.out.substr(0, sizeof kSampleTitle + 1), "\f" + std::string(kSampleTitle) + "\n");
+	EXPECT_EQ(r.out, want.out);
+	EXPECT_EQ(want.err, "");
+	EXPECT_EQ(r.status, 0);
+}
+
+TEST(PexhostEndToEnd, BareNameBesideTheBuiltHost)
+{
+	/* The build's pexhost, run from elsewhere, takes the plug-in and
+	 * the texts the build put beside it. */
+	TempDir dir;
+	const std::string history = dir.Write("h.dat", Records(Numbered(3)));
+	const std::vector<std::string> args = {"--lines", "0", "--color", "never"};
+	std::vector<std::string> bare = args, path = args;
+	bare.insert(bare.end(), {"zelgapex", history});
+	path.insert(path.end(), {ZELGAPEX, history});
+	Ran r = PexhostIn(dir.path, bare, "x");
+	EXPECT_EQ(r.out.substr(0, kTitle.size()), kTitle);
+	EXPECT_EQ(r.out, Pexhost(path, "x").out);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+}
+
+TEST(PexhostEndToEnd, BareNameSearchOrder)
+{
+	/* A tree of the test's: TREE/bin/pexhost, run in TREE/cwd.  The
+	 * probe is the plug-in that must be found; the real plug-in, where
+	 * it must not be, would list a history file instead. */
+	TempDir dir;
+	const std::string tree = Real(dir.path);
+	for (const char *d : {"/bin", "/lib", "/lib/zelga", "/cwd"})
+		ASSERT_EQ(mkdir((tree + d).c_str(), 0700), 0) << d;
+	const std::string host = dir.Write("bin/pexhost", Contents(PEXHOST_BIN));
+	ASSERT_EQ(chmod(host.c_str(), 0700), 0);
+	const std::string probe = Contents(PROBE_PLUGIN), real = Contents(ZELGAPEX);
+	const std::string lib = tree + "/lib/zelga", bin = tree + "/bin";
+	const std::string noTexts = "pexhost: no texts file for " + lib + "/p.pex at " + lib +
+				    "/p.ini or " + tree + "/etc/zelga/p.ini: the plug-in gets the"
+				    " built-in English texts\n";
+	struct {
+		const char *what;
+		std::vector<std::pair<std::string, const std::string *>> files;
+		std::string out, err;
+		int status;
+	} const cases[] = {
+		{"the plug-in directory first, shown without ..",
+		 {{"lib/zelga/p.pex", &probe}, {"bin/p.pex", &real}, {"cwd/p.pex", &real}},
+		 "found", noTexts, 0},
+		{"beside pexhost before the current directory",
+		 {{"bin/p.pex", &probe}, {"bin/p.ini", nullptr}, {"cwd/p.pex", &real}},
+		 "found", "", 0},
+		{"NAME before NAME.pex",
+		 {{"bin/p", &probe}, {"bin/p.ini", nullptr}, {"bin/p.pex", &real}}, "found", "", 0},
+		{"the current directory last", {{"cwd/p.pex", &probe}, {"cwd/p.ini", nullptr}},
+		 "found", "", 0},
+		{"nowhere", {}, "",
+		 "pexhost: cannot find p: looked for p and p.pex in " + lib + ", in " + bin +
+			 " and in the current directory\n",
+		 66},
+	};
+	for (const auto &c : cases) {
+		for (const char *old : {"lib/zelga/p.pex", "bin/p.pex", "bin/p", "bin/p.ini",
+					"cwd/p.pex", "cwd/p.ini"})
+			std::remove((tree + "/" + old).c_str());
+		for (const auto &f : c.files)
+			dir.Write(f.first, f.second ? *f.second : "");
+		std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"",
+						 tree + "/cwd"};
+		for (const std::string &a : Checked({host, "p", "say:found"}))
+			argv.push_back(a);
+		Ran r = RunProgram(argv, "");
+		EXPECT_EQ(r.out, c.out) << c.what;
+		EXPECT_EQ(r.err, c.err) << c.what;
+		EXPECT_EQ(r.status, c.status) << c.what;
 	}
 }
 

@@ -11,7 +11,7 @@ else ~/.config/zelga/zelga.ini), else the tree's zelga.ini; the first
 file found is the only one read, keys it leaves out keep the built-in
 texts; a malformed file is status 65 and a file that cannot be read 66,
 with nothing listed.  pexhost: --texts, else beside the plug-in, else
-the tree's zelgapex.ini.  samples/es.ini gives the console's own output
+the tree's zelgapex.ini, else its built-in English.  samples/es.ini gives the console's own output
 byte for byte, and en.ini and es.ini serve both editions.  On a pseudo-
 terminal the prompt shows the texts' letters but takes the design's keys.
 
@@ -201,11 +201,12 @@ def check_pexhost(t):
         ("--texts before both", {beside: title % b"Beside", system: title % b"System",
                                  "mine.ini": title % b"Mine"},
          ["--texts", t.path("mine.ini")], 0, b"Mine", b""),
-        ("none: empty texts, and said where they were looked for", {}, [], 0, b"",
-         b"pexhost: no texts file for %s at %s or %s: the plug-in's texts are empty\n" % (
-             t.path("usr/bin/../lib/zelga/zelgapex.pex").encode(),
-             t.path("usr/bin/../lib/zelga/zelgapex.ini").encode(),
-             t.path(system).encode())),
+        ("none: the built-in English texts, and said where the file was looked for (the"
+         " paths made from pexhost's own without a ..)", {}, [], 0,
+         b"                          Recent calls to this system",
+         b"pexhost: no texts file for %s at %s or %s: the plug-in gets the built-in English"
+         b" texts\n" % (t.path("usr/lib/zelga/zelgapex.pex").encode(),
+                        t.path(beside).encode(), t.path(system).encode())),
         ("a malformed system file", {system: MALFORMED}, [], 65, None,
          b"pexhost: %s:2: missing closing quote\n" % t.path(system).encode()),
     ]

@@ -159,14 +159,21 @@ const GoodCase kGood[] = {
 
 TEST_F(TextsTest, GoodFiles)
 {
-	for (const GoodCase &c : kGood) {
-		SCOPED_TRACE(c.what);
-		char err[256] = "untouched";
-		ASSERT_EQ(ReadTexts(Write(c.file).c_str(), false, err, sizeof err), kTextsRead) << err;
-		for (const Lookup &l : c.lookups)
-			EXPECT_EQ(Get(l.section, l.key, l.cap), l.want)
-				<< "[" << l.section << "] " << l.key << " cap " << l.cap;
-	}
+	/* Read from a file, and from the same bytes in memory as a program's
+	 * built-in texts are. */
+	for (bool inMemory : {false, true})
+		for (const GoodCase &c : kGood) {
+			SCOPED_TRACE(std::string(c.what) + (inMemory ? ", in memory" : ""));
+			char err[256] = "untouched";
+			ASSERT_EQ(inMemory ? ReadTextsFrom("built-in", c.file.data(), c.file.size(), err,
+							  sizeof err)
+					   : ReadTexts(Write(c.file).c_str(), false, err, sizeof err),
+				  kTextsRead)
+				<< err;
+			for (const Lookup &l : c.lookups)
+				EXPECT_EQ(Get(l.section, l.key, l.cap), l.want)
+					<< "[" << l.section << "] " << l.key << " cap " << l.cap;
+		}
 }
 
 struct BadCase {
@@ -209,16 +216,20 @@ const BadCase kBad[] = {
 
 TEST_F(TextsTest, BadFiles)
 {
-	for (const BadCase &c : kBad) {
-		std::string path = Write(c.file);
-		SCOPED_TRACE(c.reason);
-		char err[256] = "untouched";
-		ASSERT_EQ(ReadTexts(path.c_str(), true, err, sizeof err), kTextsMalformed);
-		std::string want = path + ":" + std::to_string(c.line) + ": ";
-		EXPECT_EQ(std::string(err).substr(0, want.size()), want) << err;
-		EXPECT_NE(std::strstr(err, c.reason), nullptr) << err;
-		EXPECT_EQ(std::strchr(err, '\n'), nullptr) << err;
-	}
+	for (bool inMemory : {false, true})
+		for (const BadCase &c : kBad) {
+			std::string path = inMemory ? "built-in" : Write(c.file);
+			SCOPED_TRACE(std::string(c.reason) + (inMemory ? ", in memory" : ""));
+			char err[256] = "untouched";
+			ASSERT_EQ(inMemory ? ReadTextsFrom(path.c_str(), c.file.data(), c.file.size(), err,
+							  sizeof err)
+					   : ReadTexts(path.c_str(), true, err, sizeof err),
+				  kTextsMalformed);
+			std::string want = path + ":" + std::to_string(c.line) + ": ";
+			EXPECT_EQ(std::string(err).substr(0, want.size()), want) << err;
+			EXPECT_NE(std::strstr(err, c.reason), nullptr) << err;
+			EXPECT_EQ(std::strchr(err, '\n'), nullptr) << err;
+		}
 }
 
 TEST_F(TextsTest, FailedReadKeepsTheTextsBefore)
