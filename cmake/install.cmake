@@ -8,7 +8,8 @@
 #                                       plug-in (/etc/zelga for a prefix /usr)
 #   share/man/man1/*.1.gz               the manual pages
 #   share/doc/zelga/                    README.md, copyright, changelog.gz
-#                                       and the samples
+#                                       and the samples (the README's
+#                                       picture among them)
 #
 # mkhistory and the test programs are not installed.
 include(GNUInstallDirs)
@@ -72,7 +73,8 @@ install(FILES ${ZELGA_GZIPPED_DIR}/zelga.1.gz ${ZELGA_GZIPPED_DIR}/pexhost.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md cmake/deb/copyright ${ZELGA_GZIPPED_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# stats.png is the picture the README shows of the --stats page.
 install(FILES samples/HISTORY.DAT samples/es.ini samples/en.ini samples/door32.sys
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/samples)
+  samples/stats.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/samples)
 
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

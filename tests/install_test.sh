@@ -46,6 +46,7 @@ share/doc/zelga/samples/HISTORY.DAT      samples/HISTORY.DAT
 share/doc/zelga/samples/es.ini           samples/es.ini
 share/doc/zelga/samples/en.ini           samples/en.ini
 share/doc/zelga/samples/door32.sys       samples/door32.sys
+share/doc/zelga/samples/stats.png        samples/stats.png
 '
 
 failed=0
@@ -106,19 +107,22 @@ check_run() {
 }
 
 # The programs from the installed tree of prefix $1.  Run after
-# check_copies: zelga's texts in etc/zelga are edited here, for zelga's
-# built-in texts are the same Spanish ones.
+# check_copies: the texts in etc/zelga are edited here, for the
+# programs' built-in texts are the same as the installed ones (zelga's
+# the Spanish, pexhost's the English).
 check_programs() {
 	sample=$1/share/doc/zelga/samples/HISTORY.DAT
 	stdin=/dev/null
 	sed -i 's/Total llamadas/Total del sistema/' "$(tree_path "$1" etc/zelga/zelga.ini)"
 	check_run "Total del sistema" "$1/bin/zelga" "$sample"
-	# "c" goes on without prompts, "x" answers the last wait.  "Total calls"
-	# comes from the installed texts in etc/zelga, and only from there.
+	# "c" goes on without prompts, "x" answers the last wait.  "Total of
+	# the node" comes from the installed texts in etc/zelga, and only from
+	# there.
+	sed -i 's/Total calls/Total of the node/' "$(tree_path "$1" etc/zelga/zelgapex.ini)"
 	printf cx >"$tmp/keys"
 	stdin=$tmp/keys
-	check_run "Total calls" "$1/bin/pexhost" --color never "$1/lib/zelga/zelgapex.pex" "$sample"
-	check_run "Total calls" "$1/bin/pexhost" --color never zelgapex "$sample"
+	check_run "Total of the node" "$1/bin/pexhost" --color never "$1/lib/zelga/zelgapex.pex" "$sample"
+	check_run "Total of the node" "$1/bin/pexhost" --color never zelgapex "$sample"
 	# Installed executable, as built: run on its own it names its kit (status 1).
 	out=$("$1/lib/zelga/zelgapex.pex" </dev/null 2>&1)
 	rc=$?
