@@ -3,9 +3,12 @@
 #   cmake -DMAN=<file> -P tests/man_lint.cmake
 #
 # Fails if groff, with every warning on, says anything about the page; if
-# mandoc -Tlint says anything (when mandoc is installed); or if the page
-# cannot be rendered (man -l when man-db is installed, else groff -Tutf8).
-# groff is required (Debian: groff-base); mandoc and man are optional.
+# mandoc -Tlint says anything (when mandoc is installed); if the page as
+# groff or mandoc renders it shows a dashed word the source has as no
+# option; or if the page cannot be rendered (man -l when man-db is
+# installed, else groff -Tutf8).  groff is required (Debian: groff-base);
+# mandoc and man are optional.
+cmake_minimum_required(VERSION 3.25)
 
 if(NOT DEFINED MAN OR MAN STREQUAL "")
   message(FATAL_ERROR "usage: cmake -DMAN=<file> -P man_lint.cmake")
@@ -70,6 +73,67 @@ if(MANDOC)
   endif()
 else()
   message(STATUS "mandoc not installed: mandoc -Tlint skipped")
+endif()
+
+# Prose taken for flags: a word after an Fl macro's option is made a flag
+# too (".Fl \-until the whole day" shows "--until -the -whole -day"),
+# which neither groff nor mandoc warns of.  Every dashed word a renderer
+# shows must be an option the source writes: \-name or \-\-name, or the
+# first word after Fl.  Words of a dash and capitals are placeholders
+# (".Cm - Ns Ar N Ns Cm d" shows "-Nd") and are not asked after.
+file(READ "${MAN}" source)
+set(options "")
+string(REGEX MATCHALL "\\\\-(\\\\-)?[A-Za-z][A-Za-z0-9]*(\\\\-[A-Za-z0-9]+)*" written "${source}")
+foreach(word IN LISTS written)
+  string(REPLACE "\\-" "-" word "${word}")
+  string(REGEX MATCH "[A-Za-z].*" word "${word}")
+  list(APPEND options "${word}")
+endforeach()
+string(REGEX MATCHALL "(^|[ \n.])Fl [A-Za-z][A-Za-z0-9]*" flagged "${source}")
+foreach(word IN LISTS flagged)
+  string(REGEX REPLACE ".*Fl " "" word "${word}")
+  list(APPEND options "${word}")
+endforeach()
+
+function(no_stray_dashes how text)
+  # A [ in a list's item would hide the semicolons after it.
+  string(REPLACE "[" " " text "${text}")
+  string(REGEX MATCHALL "(^|[ \n(|]|‘)--?[A-Za-z][A-Za-z0-9]*(-[A-Za-z0-9]+)*" shown "\n${text}")
+  set(stray "")
+  foreach(word IN LISTS shown)
+    string(REGEX MATCH "[A-Za-z].*" name "${word}")
+    string(LENGTH "${name}" length)
+    if(NOT length EQUAL 1 AND NOT name MATCHES "^[a-z]")
+      continue()
+    endif()
+    if(NOT name IN_LIST options)
+      string(REGEX MATCH "-.*" word "${word}")
+      list(APPEND stray "${word}")
+    endif()
+  endforeach()
+  if(stray)
+    list(REMOVE_DUPLICATES stray)
+    list(JOIN stray " " stray)
+    message(FATAL_ERROR "${how} on ${MAN} shows as options what the page has as none "
+      "(prose after an Fl macro? end it with No): ${stray}")
+  endif()
+endfunction()
+
+execute_process(COMMAND ${GROFF} -Tutf8 -P-cbou -mandoc "${MAN}"
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc STREQUAL "0")
+  message(FATAL_ERROR "groff -Tutf8 -mandoc on ${MAN} (status ${rc}):\n${err}")
+endif()
+no_stray_dashes("groff -Tutf8 -mandoc" "${out}")
+# mandoc overstrikes its bold and underlined letters: col -b takes them off.
+find_program(COL col)
+if(MANDOC AND COL)
+  execute_process(COMMAND ${MANDOC} -Tutf8 "${MAN}" COMMAND ${COL} -bx
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc STREQUAL "0")
+    message(FATAL_ERROR "mandoc -Tutf8 on ${MAN} (status ${rc}):\n${err}")
+  endif()
+  no_stray_dashes("mandoc -Tutf8" "${out}")
 endif()
 
 find_program(MANPROG man)
