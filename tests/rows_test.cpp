@@ -663,7 +663,7 @@ std::vector<int> Found(const char *locale, const char *charset, const std::strin
 					found.push_back(static_cast<int>(i));
 		}
 		size_t bytes = found.size() * sizeof(int);
-		if (write(p[1], found.data(), bytes) != static_cast<ssize_t>(bytes))
+		if (bytes && write(p[1], found.data(), bytes) != static_cast<ssize_t>(bytes))
 			_exit(1);
 		_exit(0);
 	}
@@ -678,7 +678,8 @@ std::vector<int> Found(const char *locale, const char *charset, const std::strin
 	waitpid(pid, &status, 0);
 	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
 	std::vector<int> found(all.size() / sizeof(int));
-	std::memcpy(found.data(), all.data(), found.size() * sizeof(int));
+	if (!found.empty())
+		std::memcpy(found.data(), all.data(), found.size() * sizeof(int));
 	return found;
 }
 
