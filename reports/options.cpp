@@ -4,8 +4,12 @@
  */
 #include "options.h"
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 
 #include "charset.h"
 #include "console.h"
@@ -13,6 +17,7 @@
 #include "output.h"
 #include "program.h"
 #include "services.h"
+#include "texts.h"
 #include "when.h"
 #include "zelga.h"
 
@@ -54,6 +59,36 @@ void TakeWhen(const char *option, const char *text, bool until)
 		gSelection.since = minute;
 }
 
+bool OneOf(const char *v, std::initializer_list<const char *> names)
+{
+	for (const char *n : names)
+		if (std::strcmp(v, n) == 0)
+			return true;
+	return false;
+}
+
+/* A count of calls: digits only, at least 1; -1 when text is none. */
+long ParseCount(const char *text)
+{
+	long n = 0;
+	if (!*text)
+		return -1;
+	for (const char *p = text; *p; p++) {
+		if (*p < '0' || *p > '9' || n > (LONG_MAX - 9) / 10)
+			return -1;
+		n = n * 10 + (*p - '0');
+	}
+	return n >= 1 ? n : -1;
+}
+
+long TakeCount(const char *option, const char *text)
+{
+	long n = ParseCount(text);
+	if (n < 0)
+		UsageError({option, " wants a number of calls, 1 or more, not '", text, "'"});
+	return n;
+}
+
 /* One long option at argv[i]; false when argv[i] is none of them. */
 bool TakeOne(int argc, char **argv, int &i, RunOptions &o)
 {
@@ -70,6 +105,7 @@ bool TakeOne(int argc, char **argv, int &i, RunOptions &o)
 		if (!SetNameSelection(v, gSelection))
 			UsageError({"--name wants a text of at most 80 characters"});
 	} else if ((v = Value(argc, argv, i, "--format"))) {
+		o.formatGiven = true;
 		o.html = std::strcmp(v, "html") == 0;
 		if (std::strcmp(v, "screen") == 0 || o.html)
 			o.rows = false;
@@ -81,6 +117,16 @@ bool TakeOne(int argc, char **argv, int &i, RunOptions &o)
 		o.stats = true;
 	} else if (std::strcmp(argv[i], "--follow") == 0) {
 		o.follow = true;
+	} else if ((v = Value(argc, argv, i, "--last"))) {
+		o.last = TakeCount("--last", v);
+	} else if ((v = Value(argc, argv, i, "--color"))) {
+		if (!OneOf(v, {"auto", "always", "never"}))
+			UsageError({"--color wants auto, always or never, not '", v, "'"});
+		o.color = v;
+	} else if ((v = Value(argc, argv, i, "--order"))) {
+		if (!OneOf(v, {"oldest", "newest"}))
+			UsageError({"--order wants oldest or newest, not '", v, "'"});
+		o.order = v;
 	} else if ((v = Value(argc, argv, i, "--texts"))) {
 		if (*v == '\0')
 			UsageError({"--texts wants a texts file"});
@@ -148,5 +194,76 @@ void ListRows(int argc, char **argv, RowFormat format)
 	rowFormat = format;
 	ListaLlamadas(f, nRecords, lim, [](const Historia &h) { WriteRow(h, rowFormat); });
 	FileClose(f);
+	Flush();
+	TellIfNoHistory(argv[1]);
 	TtyExit(0);
+}
+
+namespace {
+
+/* A [DEFAULTS] value that will not do: the texts file's error. */
+[[noreturn]] void BadDefault(const char *path, const char *key, const char *want, const char *v)
+{
+	char line[24];
+	std::snprintf(line, sizeof line, "%ld", TextLine("DEFAULTS", key));
+	Say({path, ":", line, ": ", key, " wants ", want, ", not '", v, "'"});
+	TtyExit(65);
+}
+
+/* The value of key in [DEFAULTS], into buf; false when the file has none. */
+bool Default(const char *key, char *buf, size_t cap)
+{
+	if (!HasText("DEFAULTS", key))
+		return false;
+	GetText("DEFAULTS", key, buf, cap);
+	return true;
+}
+
+} // namespace
+
+void TakeDefaults(RunOptions &o, const char *path)
+{
+	if (!path)
+		return;
+	static char charset[64], color[16], order[16];
+	char v[64];
+	if (!o.charset && Default("charset", charset, sizeof charset)) {
+		if (!SetCharset(charset))
+			BadDefault(path, "charset", "cp437, cp850, cp866, latin1 or utf-8", charset);
+		o.charset = charset;
+	}
+	if (!o.formatGiven && Default("format", v, sizeof v)) {
+		if (std::strcmp(v, "screen") == 0)
+			o.rows = false;
+		else if (ParseRowFormat(v, o.format))
+			o.rows = true;
+		else
+			BadDefault(path, "format", "screen, tsv, csv or json", v);
+	}
+	if (o.last < 0 && Default("last", v, sizeof v)) {
+		o.last = ParseCount(v);
+		if (o.last < 0)
+			BadDefault(path, "last", "a number of calls, 1 or more", v);
+	}
+	if (!o.color && Default("color", color, sizeof color)) {
+		if (!OneOf(color, {"auto", "always", "never"}))
+			BadDefault(path, "color", "auto, always or never", color);
+		o.color = color;
+	}
+	if (!o.order && Default("order", order, sizeof order)) {
+		if (!OneOf(order, {"oldest", "newest"}))
+			BadDefault(path, "order", "oldest or newest", order);
+		o.order = order;
+	}
+}
+
+/* No colour unless asked for: the listing's bytes stay what they were. */
+bool ColorWanted(const char *when)
+{
+	if (!when || std::strcmp(when, "never") == 0)
+		return false;
+	if (std::strcmp(when, "always") == 0)
+		return true;
+	const char *no = std::getenv("NO_COLOR");
+	return isatty(STDOUT_FILENO) && !(no && *no);
 }

@@ -28,6 +28,7 @@ struct Text {
 	char section[kNameCap];
 	char key[kNameCap];
 	char value[kTextCap];
+	long lineNo;   /* where the file set it, for a setting's error */
 };
 
 struct Table {
@@ -255,6 +256,7 @@ bool Assignment(Parse *p, const char *s, const char *end)
 	if (x == nullptr)
 		return false;
 	std::strcpy(x->value, scratch);
+	x->lineNo = p->lineNo;
 	return true;
 }
 
@@ -359,12 +361,12 @@ TextsRead ReadTextsFrom(const char *name, const char *bytes, size_t n, char *err
 
 namespace {
 
-const char *Find(const char *section, const char *key)
+const Text *Find(const char *section, const char *key)
 {
 	const Table *t = &tables[live];
 	for (int i = 0; i < t->n; i++)
 		if (SameName(t->texts[i].section, section) && SameName(t->texts[i].key, key))
-			return t->texts[i].value;
+			return &t->texts[i];
 	return nullptr;
 }
 
@@ -375,13 +377,18 @@ bool HasText(const char *section, const char *key)
 	return Find(section, key) != nullptr;
 }
 
+long TextLine(const char *section, const char *key)
+{
+	const Text *x = Find(section, key);
+	return x ? x->lineNo : 0;
+}
+
 void GetText(const char *section, const char *key, char *buf, size_t cap)
 {
 	if (cap == 0)
 		return;
-	const char *text = Find(section, key);
-	if (text == nullptr)
-		text = "";
+	const Text *x = Find(section, key);
+	const char *text = x ? x->value : "";
 	size_t n = std::strlen(text);
 	if (n > cap - 1)
 		n = cap - 1;
