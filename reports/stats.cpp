@@ -688,5 +688,7 @@ void RunStats(int argc, char **argv, const RunOptions &o)
 		WriteRows(g.s, o.format);
 	else
 		WriteScreen(g.s);
+	Flush();
+	TellIfNoHistory(argv[1]);
 	TtyExit(0);
 }
