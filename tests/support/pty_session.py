@@ -48,6 +48,14 @@ def call_name(number):
     return "Call %d " % number
 
 
+def call_line(number, prefix_columns=35):
+    """Call `number`'s whole line as the listing shows it: the date, time
+    and address padded to 35 columns (the plug-in's colour bytes count in
+    its padding: 32 there), the name to 42."""
+    prefix = "%2d/%2.2d/%4d %2d:%2.2d %d:%d/%d.%d " % (24, 5, 1996, 9, 5, 2, 341, number, 0)
+    return prefix.ljust(prefix_columns) + ("Call %d" % number).ljust(42)
+
+
 def mode_text(mode):
     iflag, oflag, cflag, lflag, ispeed, ospeed, cc = mode
     return "iflag %#o oflag %#o cflag %#o lflag %#o speeds %d/%d cc %r" % (
