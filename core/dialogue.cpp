@@ -123,7 +123,8 @@ void LINEA()
  */
 void RoomFor(unsigned rows)
 {
-	if (bPaging && nLinea + rows > PageLimit() + 1u)
+	/* A page that holds no more than its prompt gains nothing from another. */
+	if (bPaging && nLinea > PromptRows() && nLinea + rows > PageLimit() + 1u)
 		Prompt();
 }
 
@@ -176,8 +177,11 @@ void enter()
  */
 void Salida(long total)
 {
-	/* A page that holds no more than its prompt gains nothing from another. */
-	if (bPaging && nLinea > PromptRows() && nLinea + SummaryRows(total) > PageLimit())
+	/* Its last row, the press-a-key line, stands where a prompt would,
+	 * with the row the cursor waits on below it: a page holds
+	 * PageLimit() + 2 rows with them.  A page that holds no more than its
+	 * prompt gains nothing from another. */
+	if (bPaging && nLinea > PromptRows() && nLinea + SummaryRows(total) > PageLimit() + 2u)
 		Prompt();
 	SetColor(7);
 	PutText("%s %ld", MSG2, total);

@@ -91,9 +91,13 @@ void SaleLinea(Historia h)
 	/* The length as formatted: reading the bytes back so soon costs a stall. */
 	n = n < sizeof prefix ? n : sizeof prefix - 1;
 	/* A terminal narrower than the line wraps it: the page must hold it whole. */
-	uint16_t rows = bPaging ? LineRows((n > 35 ? n : 35) + 42) : 1;
-	if (rows > 1)
+	size_t columns = (n > 35 ? n : 35) + 42;
+	uint16_t rows = bPaging ? LineRows(columns) : 1;
+	if (rows > 1) {
 		RoomFor(rows);
+		/* The window may have changed at the prompt that brought. */
+		rows = bPaging ? LineRows(columns) : 1;
+	}
 	PutText("%s", prefix);
 	for (; n < 35; n++)
 		PutChar(' ');

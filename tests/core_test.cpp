@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, Pager, testing::Values(
 	PagerCase{"the summary fits the last page", 55, 22, "SSX", 2, 0, 55, true},
 	PagerCase{"N during the listing", 30, 22, "N", 1, 0, 23, false},
 	PagerCase{"C turns paging off", 200, 22, "CX", 1, 0, 200, true},
-	PagerCase{"Enter and J and Y go on", 80, 22, "\rJYJX", 4, 0, 80, true},
+	PagerCase{"Enter and J and Y go on", 80, 22, "\rJYX", 3, 0, 80, true},
 	PagerCase{"other keys are ignored", 30, 22, "q1 SX", 1, 0, 30, true},
 	PagerCase{"no limit never prompts", 2000, 0xFFFF, "X", 0, 0, 2000, true},
 	PagerCase{"a limit of 0 prompts after every line, not again before the summary", 3, 0, "SSSX", 3, 0, 3, true},
@@ -377,7 +377,8 @@ TEST(Pager, PromptBeforeTheSummaryNeverInsideIt)
 			/* The page as the pager counts it: 23 lines before the first
 			 * prompt, then the prompt and 22 lines. */
 			int onPage = calls < 23 ? calls : 1 + (calls - 23) % 22;
-			bool before = onPage + 10 > 22;
+			/* The key line stands where the prompt would: 24 rows hold it. */
+			bool before = onPage > 1 && onPage + 10 > 24;
 			size_t total = r.screen.find("\n Total llamadas =");
 			if (keys[0] == 'N' && before) {
 				EXPECT_EQ(total, std::string::npos) << calls;

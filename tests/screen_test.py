@@ -27,8 +27,7 @@ line) is one block: no prompt comes inside it, and at the last wait it
 is on the screen whole (the end of it on a screen too small for it)
 below the call lines printed since the last prompt.  The page that ends
 with the prompt before the summary may be short, but only when the
-summary could not have followed on it (with SUMMARY_SPARE rows more);
-that prompt never stands alone on a page; N there ends the run with
+summary could not have followed on it; that prompt never stands alone on a page; N there ends the run with
 nothing more printed, and C and Enter print the summary whole.
 
 Also zelga at 60x24 in a real terminal multiplexer (tmux), as a user
@@ -62,12 +61,6 @@ SHOWN_FAILURES = 3
 
 # The columns of a call line: the date, time and address, and the name.
 LINE = 77
-
-# Rows that the pager keeps spare below the closing summary: the prompt
-# before it comes when the page has room for the summary's rows but not
-# for two more besides.  0 holds it to "only when the summary cannot
-# follow on the page".
-SUMMARY_SPARE = 2
 
 
 class Program:
@@ -239,7 +232,7 @@ def summary_allowance(cols, summary_rows):
     with a prompt: the summary must not have fitted in them.  Put in the
     prompt's place, it would have needed one row less than its own and
     the cursor's."""
-    return max(page_allowance(cols), summary_rows - 2 + SUMMARY_SPARE)
+    return max(page_allowance(cols), summary_rows - 2)
 
 
 def check_last(program, snap, calls, summary):

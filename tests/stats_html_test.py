@@ -262,7 +262,10 @@ def figures(zelga, path, options=()):
     """The page, and the JSON document of the same figures."""
     env = dict(os.environ, LC_ALL="C.UTF-8")
     p = run([zelga, path, "--stats", "--format", "html"] + list(options), env=env)
-    check(p.returncode == 0 and not p.stderr, "%s: status %d, %r" % (path, p.returncode, p.stderr))
+    # A file of undated records only is told as no call history, and written all the same.
+    note = b" does not look like a call history: most of its records hold no real date and time\n"
+    check(p.returncode == 0 and (not p.stderr or p.stderr == b"zelga: " + path.encode() + note),
+          "%s: status %d, %r" % (path, p.returncode, p.stderr))
     j = run([zelga, path, "--stats", "--format", "json"] + list(options), env=env)
     check(j.returncode == 0, "%s: json status %d" % (path, j.returncode))
     return p.stdout, json.loads(j.stdout.decode("utf-8"))

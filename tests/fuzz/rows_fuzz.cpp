@@ -126,6 +126,10 @@ void IgnoredOption(const char *arg)
 {
 	Fail("a slash option built here was not taken", arg);
 }
+void ListingEnded(const char *)
+{
+	Fail("the rows ended as the screen listing does");
+}
 
 namespace {
 

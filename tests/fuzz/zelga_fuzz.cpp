@@ -288,14 +288,15 @@ size_t SummaryRows()
 /*
  * A prompt on a page that is not full is the one before the summary:
  * after the last call, on a page holding more than the prompt, when the
- * rows left cannot hold the summary (never split by a prompt).
+ * rows left cannot hold the summary (never split by a prompt), whose
+ * key line stands where the prompt would: two rows past the limit.
  */
 bool SummaryPrompt(const Input &in, const Pages &pg, const std::string &screen, size_t after,
 		   size_t onPage, bool allShown)
 {
 	size_t counted = pg.prompts == 0 ? onPage : onPage + 1;
 	bool summaryNext = after == screen.size() || screen[after] == '\n';
-	return allShown && summaryNext && counted > 1 && counted + SummaryRows() > in.pageLimit;
+	return allShown && summaryNext && counted > 1 && counted + SummaryRows() > in.pageLimit + 2;
 }
 
 /* The listing up to the summary; returns where the summary starts. */
@@ -334,7 +335,7 @@ size_t CheckListing(const Input &in, Pages &pg, const std::string &screen, size_
 	if (pg.paging && onPage >= (pg.prompts == 0 ? first : later))
 		Fail("a full page with no prompt", screen.substr(0, pos));
 	size_t counted = pg.prompts == 0 ? onPage : onPage + 1;
-	if (pg.paging && pos < screen.size() && counted > 1 && counted + SummaryRows() > in.pageLimit)
+	if (pg.paging && pos < screen.size() && counted > 1 && counted + SummaryRows() > in.pageLimit + 2)
 		Fail("a summary the page cannot hold, with no prompt before it", screen.substr(0, pos));
 	if (pos < screen.size() && shown != want.size())
 		Fail("the summary before all selected calls were shown",
