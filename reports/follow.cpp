@@ -1,6 +1,6 @@
 /*
  * zelga --follow: first the calls the options pick, as the listing or the
- * rows show them but unpaged, then each call the mailer appends, shown
+ * rows show them but unpaged, then each call the mailer writes, shown
  * once all 102 bytes of its record are in the file, until a signal ends
  * the run or the reader of the output goes away.
  *
@@ -8,12 +8,19 @@
  * renamed over the path or made anew) and on standard output (a pipe
  * whose reader has closed says so there, even while nothing is written),
  * with a look at the file every second whatever inotify says: some file
- * systems (NFS, FUSE) change without telling it.  Each look shows the
- * whole records the open file has gained, then compares the file at the
- * path with the open one.  A file cut shorter than what was shown, or
- * another file at the path, is followed from its end, after one line on
- * standard error; a path with no file at it leaves the old one open
- * until one comes.
+ * systems (NFS, FUSE) change without telling it.
+ *
+ * Each look reads the whole records the open file has gained, and reads
+ * again the record before them: when that is no longer the record read
+ * there, or the file is shorter than what was read, the file was
+ * rewritten in place (a mailer packing or restarting its history, or
+ * `cp new HISTORY.DAT`), and it is read again from its start for the
+ * calls later than the last one read.  Then the look compares the file
+ * at the path with the open one: another file there is followed from its
+ * start, after the old one's last calls.  A path with no regular file at
+ * it is waited at, the old file kept open, and never opened: a FIFO's
+ * writer must not be woken, nor killed by SIGPIPE when we let go.  Each
+ * change is told in one line on standard error.
  *
  * Records are read a batch at a time into a fixed buffer: nothing is
  * allocated however long the run.
@@ -23,6 +30,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -50,13 +58,24 @@ const int kLookMs = 1000;
 /* Records read by one pread. */
 enum : size_t { kBatch = 256 };
 
-/* The file followed: open, and where its next record starts. */
+/*
+ * Calls of one minute told apart after a rewrite: the last ones read that
+ * share the last one's date and time.  A mailer logs a few calls a
+ * minute; more than this many in one minute may be shown again.
+ */
+enum : size_t { kSameMinute = 64 };
+
+/* What was last said of the path. */
+enum PathState { kFollowing, kMissing, kNotRegular, kUnopenable };
+
+/* The file followed: open (or -1: none yet), and where its next record starts. */
 struct Followed {
 	const char *path;
 	int fd;
 	dev_t dev;
 	ino_t ino;
 	int64_t pos;   /* always at a record's start */
+	PathState told;
 };
 
 /* The inotify descriptor and its watches; -1 where there is none. */
@@ -66,10 +85,39 @@ struct Watches {
 	int dir;
 };
 
+/*
+ * The last records read, oldest first in a ring: those of the last one's
+ * minute, up to kSameMinute of them.  The newest is the record just
+ * before the read point of the file whenever that point is past its start.
+ */
+struct Latest {
+	Historia rec[kSameMinute];
+	size_t n;       /* records held */
+	size_t next;    /* where the next one goes */
+};
+
+/*
+ * A rewrite being read: the records read before it, and which of them
+ * have been met again.  Until a call later than those comes (or all of
+ * them have come back), the records read are old calls and not shown.
+ */
+struct Rewrite {
+	bool on;
+	Latest before;
+	bool met[kSameMinute];
+	size_t left;
+};
+
+enum ReadEnd { kReadOn, kRewritten };
+
 bool rowsWanted = false;
 RowFormat rowFormat = kTsv;
 
 unsigned char batch[kBatch * kRecordSize];
+unsigned char again[kRecordSize];
+
+Latest latest;
+Rewrite rewrite;
 
 /* The record shown: byte 101 is never copied, so it stays the zero
  * that ends every name, as in mahis. */
@@ -88,11 +136,102 @@ int64_t WholeRecordsEnd(int64_t size)
 	return size / kRecordSize * kRecordSize;
 }
 
-/* A change of file told on standard error, after the calls before it. */
-void Notice(const Followed &f, const char *what)
+const Historia &Newest(const Latest &l)
+{
+	return l.rec[(l.next + kSameMinute - 1) % kSameMinute];
+}
+
+/* Date and time, field by field: < 0, 0 or > 0 as a is earlier, the same or later. */
+int CompareWhen(const unsigned char *a, const unsigned char *b)
+{
+	static const int kWhen[] = {kYear, kMonth, kDay, kHour, kMinute};
+	for (int off : kWhen) {
+		/* As Campo reads them: signed 16-bit little-endian. */
+		int16_t x = static_cast<int16_t>(static_cast<uint16_t>(a[off] | a[off + 1] << 8));
+		int16_t y = static_cast<int16_t>(static_cast<uint16_t>(b[off] | b[off + 1] << 8));
+		if (x != y)
+			return x < y ? -1 : 1;
+	}
+	return 0;
+}
+
+void Remember(Latest &l, const unsigned char *r)
+{
+	if (l.n > 0 && CompareWhen(Newest(l).byte, r) != 0)
+		l.n = 0;
+	std::memcpy(l.rec[l.next].byte, r, kReadSize);
+	l.next = (l.next + 1) % kSameMinute;
+	if (l.n < kSameMinute)
+		l.n++;
+}
+
+void Forget(Latest &l)
+{
+	l.n = 0;
+}
+
+/* The i-th oldest record l holds. */
+const Historia &Held(const Latest &l, size_t i)
+{
+	return l.rec[(l.next + kSameMinute - l.n + i) % kSameMinute];
+}
+
+/*
+ * Whether r, read in a rewrite, is a call later than those read before
+ * it: by date and time, and in the same minute when it is none of them
+ * (each of those met once: a call logged twice comes back twice).
+ */
+bool Later(Rewrite &rw, const unsigned char *r)
+{
+	int c = CompareWhen(r, Newest(rw.before).byte);
+	if (c != 0)
+		return c > 0;
+	for (size_t i = 0; i < rw.before.n; i++) {
+		if (!rw.met[i] && std::memcmp(Held(rw.before, i).byte, r, kReadSize) == 0) {
+			rw.met[i] = true;
+			rw.left--;
+			return false;
+		}
+	}
+	return true;
+}
+
+/* A record read, in the file's order: shown unless a rewrite's old call. */
+void Take(const unsigned char *r)
+{
+	bool shown = true;
+	if (rewrite.on) {
+		shown = Later(rewrite, r);
+		if (shown || rewrite.left == 0)
+			rewrite.on = false;
+	}
+	Remember(latest, r);
+	if (!shown)
+		return;
+	std::memcpy(call.byte, r, kReadSize);
+	if (Selected(call, gSelection))
+		Show(call);
+}
+
+/* The records read so far become the ones a rewrite is compared with. */
+void StartRewrite()
+{
+	/* A second rewrite before any later call: still the calls before the first. */
+	if (!rewrite.on) {
+		if (latest.n == 0)
+			return;  /* nothing read: every call is new */
+		rewrite.before = latest;
+		rewrite.on = true;
+	}
+	std::memset(rewrite.met, 0, sizeof rewrite.met);
+	rewrite.left = rewrite.before.n;
+}
+
+/* A change told on standard error, after the calls before it. */
+void Notice(const char *path, const char *what)
 {
 	Flush();
-	Say({f.path, what});
+	Say({path, what});
 }
 
 /* As the listing's reads: the calls shown so far, then the error line. */
@@ -122,14 +261,50 @@ void Notice(const Followed &f, const char *what)
 	_exit(1);
 }
 
-/* An open regular file at path, without blocking on a FIFO; -1 if none. */
-int OpenRegular(const char *path, struct stat &st)
+/* The name by which an open descriptor is opened again, as itself. */
+void FdName(int fd, char (&name)[32])
 {
-	int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+	std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+}
+
+/*
+ * What is at path, held by an O_PATH descriptor (which opens nothing: a
+ * FIFO's writer is not woken by it), in st; -1 and errno if nothing.
+ */
+int Pin(const char *path, struct stat &st)
+{
+	int pin = open(path, O_PATH | O_CLOEXEC);
+	if (pin < 0)
+		return -1;
+	if (fstat(pin, &st) != 0) {
+		int why = errno;
+		close(pin);
+		errno = why;
+		return -1;
+	}
+	return pin;
+}
+
+/*
+ * The regular file pin holds, opened for reading; -1 and errno if it
+ * cannot be.  Through /proc it is that very file; without /proc, path
+ * is opened, and taken only if it is still the same file.
+ */
+int OpenPinned(int pin, const struct stat &pinned, const char *path)
+{
+	char name[32];
+	FdName(pin, name);
+	const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+	int fd = open(name, flags);
+	if (fd >= 0 || errno != ENOENT)
+		return fd;
+	fd = open(path, flags);
 	if (fd < 0)
 		return -1;
-	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+	struct stat st;
+	if (fstat(fd, &st) != 0 || st.st_dev != pinned.st_dev || st.st_ino != pinned.st_ino) {
 		close(fd);
+		errno = EAGAIN;  /* changed again: the next look sees what */
 		return -1;
 	}
 	return fd;
@@ -152,23 +327,63 @@ size_t ReadAt(int fd, unsigned char *buf, size_t n, int64_t off)
 	return got;
 }
 
-/* The whole records from f.pos up to size that the selection takes. */
-void ShowAppended(Followed &f, int64_t size)
+/* Whether the record before the read point is still the last one read there. */
+bool Unchanged(const Followed &f)
 {
-	while (size - f.pos >= kRecordSize) {
-		int64_t whole = (size - f.pos) / kRecordSize;
+	return f.pos == 0 || (ReadAt(f.fd, again, kReadSize, f.pos - kRecordSize) == kReadSize &&
+			      std::memcmp(again, Newest(latest).byte, kReadSize) == 0);
+}
+
+/*
+ * The whole records from f.pos up to end.  Each batch is taken only if
+ * the record before it is, after the batch was read, still the one read
+ * there: a file rewritten from its start has changed that record by the
+ * time it reaches the batch.
+ */
+ReadEnd ReadRecords(Followed &f, int64_t end)
+{
+	if (end <= f.pos)
+		return Unchanged(f) ? kReadOn : kRewritten;
+	while (end - f.pos >= kRecordSize) {
+		int64_t whole = (end - f.pos) / kRecordSize;
 		size_t n = whole < static_cast<int64_t>(kBatch) ? static_cast<size_t>(whole) : kBatch;
 		size_t got = ReadAt(f.fd, batch, n * kRecordSize, f.pos) / kRecordSize;
-		for (size_t i = 0; i < got; i++) {
-			std::memcpy(call.byte, batch + i * kRecordSize, kReadSize);
-			if (Selected(call, gSelection))
-				Show(call);
-		}
+		if (!Unchanged(f))
+			return kRewritten;
+		for (size_t i = 0; i < got; i++)
+			Take(batch + i * kRecordSize);
 		f.pos += static_cast<int64_t>(got * kRecordSize);
 		/* Shorter than it was a moment ago: the next look says why. */
 		if (got < n)
-			return;
+			break;
 	}
+	return kReadOn;
+}
+
+/* The size of the open file; -1 if fstat fails (the next look tries again). */
+int64_t SizeOf(int fd)
+{
+	struct stat st;
+	return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+/* What the open file has gained, or, rewritten, its calls after the last one read. */
+void ReadOpen(Followed &f)
+{
+	int64_t size = SizeOf(f.fd);
+	if (size < 0)
+		return;
+	if (size >= f.pos && ReadRecords(f, WholeRecordsEnd(size)) == kReadOn)
+		return;
+	/* Measured again: cut shorter while it was being read is truncated too. */
+	size = SizeOf(f.fd);
+	Notice(f.path, size < f.pos ? " was truncated: showing the calls after the last one shown"
+				    : " was rewritten: showing the calls after the last one shown");
+	StartRewrite();
+	f.pos = 0;
+	/* Rewritten again while read: the next look tells it. */
+	if (size > 0)
+		ReadRecords(f, WholeRecordsEnd(size));
 }
 
 /* path's directory, for the watch on names coming and going; false if too long. */
@@ -188,13 +403,19 @@ bool DirectoryOf(const char *path, char (&dir)[PATH_MAX])
 	return true;
 }
 
-/* The watch on the file now at path, in place of the one on the file before. */
-void WatchFile(Watches &w, const char *path)
+/* The watch on the file followed, in place of the one on the file before. */
+void WatchFile(Watches &w, const Followed &f)
 {
 	if (w.fd < 0)
 		return;
 	int old = w.file;
-	w.file = inotify_add_watch(w.fd, path, IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF);
+	/* Through /proc: the open file, whatever is at the path by now. */
+	char name[32];
+	FdName(f.fd, name);
+	const uint32_t events = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
+	w.file = inotify_add_watch(w.fd, name, events);
+	if (w.file < 0)
+		w.file = inotify_add_watch(w.fd, f.path, events);
 	/* The old file may live on under another name: its changes are no news. */
 	if (old >= 0 && old != w.file)
 		inotify_rm_watch(w.fd, old);
@@ -210,52 +431,92 @@ Watches StartWatching(const char *path)
 	if (DirectoryOf(path, dir))
 		w.dir = inotify_add_watch(w.fd, dir,
 					  IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR);
-	WatchFile(w, path);
 	return w;
 }
 
-/*
- * Another file at the path: followed from its end, once it can be opened
- * (a FIFO or a directory put there is waited past like no file at all).
- */
-void TakeNewFile(Followed &f, Watches &w)
+/* No file to follow at the path: said once for each state it is in. */
+void WaitAtPath(Followed &f, PathState now, int why)
 {
-	struct stat st;
-	int fd = OpenRegular(f.path, st);
-	if (fd < 0)
+	if (f.told == now)
 		return;
-	if (st.st_dev == f.dev && st.st_ino == f.ino) {
-		/* Put back between the look and the open: the same file. */
-		close(fd);
-		return;
-	}
-	close(f.fd);
+	f.told = now;
+	if (now == kMissing)
+		Notice(f.path, ": no such file: waiting for it");
+	else if (now == kNotRegular)
+		Notice(f.path, ": not a regular file: waiting for one");
+	else
+		Say({"cannot open ", f.path, ": ", std::strerror(why), ": waiting for a file to read"});
+}
+
+/* fd, the regular file now at the path, followed from its start. */
+void FollowNew(Followed &f, Watches &w, int fd, const struct stat &st)
+{
+	bool first = f.fd < 0;
+	if (!first)
+		close(f.fd);
 	f.fd = fd;
 	f.dev = st.st_dev;
 	f.ino = st.st_ino;
-	f.pos = WholeRecordsEnd(st.st_size);
-	Notice(f, " was replaced: following the new file from its end");
-	WatchFile(w, f.path);
+	f.pos = 0;
+	f.told = kFollowing;
+	Forget(latest);
+	rewrite.on = false;
+	Notice(f.path, first ? " appeared: following it from its start"
+			     : " was replaced: following the new file from its start");
+	WatchFile(w, f);
+	ReadOpen(f);
 }
 
 /*
- * What the open file has gained, then whether the path still names it.
- * The old file's last calls come first: the mailer wrote them before it
- * moved on.
+ * Whether the path still names the open file.  Before another is taken,
+ * the old one is read once more: the mailer wrote its last calls before
+ * it moved on, and they are all in it once the path has changed.
  */
-void Look(Followed &f, Watches &w)
+void LookAtPath(Followed &f, Watches &w)
 {
 	struct stat st;
-	if (fstat(f.fd, &st) == 0) {
-		if (st.st_size < f.pos) {
-			f.pos = WholeRecordsEnd(st.st_size);
-			Notice(f, " was truncated: following it from its end");
-		} else {
-			ShowAppended(f, st.st_size);
+	if (stat(f.path, &st) == 0 && f.fd >= 0 && st.st_dev == f.dev && st.st_ino == f.ino) {
+		if (f.told != kFollowing) {
+			f.told = kFollowing;
+			Notice(f.path, " is back: following it on");
 		}
+		return;
 	}
-	if (stat(f.path, &st) == 0 && (st.st_dev != f.dev || st.st_ino != f.ino))
-		TakeNewFile(f, w);
+	int pin = Pin(f.path, st);
+	if (pin < 0) {
+		int why = errno;
+		WaitAtPath(f, why == ENOENT || why == ENOTDIR ? kMissing : kUnopenable, why);
+		return;
+	}
+	if (f.fd >= 0 && st.st_dev == f.dev && st.st_ino == f.ino) {
+		/* Put back between the two looks: the same file. */
+		close(pin);
+		return;
+	}
+	if (!S_ISREG(st.st_mode)) {
+		close(pin);
+		WaitAtPath(f, kNotRegular, 0);
+		return;
+	}
+	int fd = OpenPinned(pin, st, f.path);
+	int why = errno;
+	close(pin);
+	if (fd < 0) {
+		if (why != EAGAIN)
+			WaitAtPath(f, kUnopenable, why);
+		return;
+	}
+	if (f.fd >= 0)
+		ReadOpen(f);
+	FollowNew(f, w, fd, st);
+}
+
+/* What the open file has gained, then whether the path still names it. */
+void Look(Followed &f, Watches &w)
+{
+	if (f.fd >= 0)
+		ReadOpen(f);
+	LookAtPath(f, w);
 	Flush();
 }
 
@@ -280,16 +541,23 @@ void Wait(const Watches &w)
 		DrainEvents(w.fd);
 }
 
-/* The calls the options pick, as the listing or the rows give them, unpaged. */
-void ShowFirst(HistFile *hf, int64_t nRecords, const Limits &lim)
+/*
+ * The records at the end of the file that share the last one's minute,
+ * remembered before the first calls are listed: what the file held when
+ * it was measured.
+ */
+void RememberEnd(HistFile *hf, int64_t nRecords)
 {
-	bPaging = 0;
-	if (rowsWanted)
-		WriteHeader(rowFormat);
-	else
-		ClearScreen();
-	ListaLlamadas(hf, nRecords, lim, Show);
-	Flush();
+	int64_t k = nRecords;
+	if (k == 0 || !LeeRegistro(hf, k - 1))
+		return;
+	std::memcpy(call.byte, mahis.byte, kReadSize);
+	k--;
+	while (k > 0 && nRecords - k < static_cast<int64_t>(kSameMinute) &&
+	       LeeRegistro(hf, k - 1) && CompareWhen(mahis.byte, call.byte) == 0)
+		k--;
+	for (; k < nRecords && LeeRegistro(hf, k); k++)
+		Remember(latest, mahis.byte);
 }
 
 } // namespace
@@ -308,21 +576,51 @@ void RunFollow(int argc, char **argv, const RunOptions &o)
 	if (rowsWanted && !lim.bDaysGiven)
 		lim.nDays = -1;
 
-	HistFile *hf = FileOpen(argv[1]);
-	if (!hf)
-		CannotOpen(argv[1]);
-	/* Watched before it is measured: a change while the first calls are
-	 * shown wakes the first wait. */
-	Watches w = StartWatching(argv[1]);
-	int64_t nRecords = CuentaRegistros(hf);
-	ShowFirst(hf, nRecords, lim);
-
-	Followed f = {argv[1], FileDetach(hf), 0, 0, nRecords * kRecordSize};
+	Followed f = {argv[1], -1, 0, 0, 0, kFollowing};
+	/* Watched before it is looked at: a file made meanwhile wakes the first wait. */
+	Watches w = StartWatching(f.path);
 	struct stat st;
-	if (fstat(f.fd, &st) == 0) {
-		f.dev = st.st_dev;
-		f.ino = st.st_ino;
+	int pin = Pin(f.path, st);
+	/* No file there may yet come; a directory or one we may not read will not do. */
+	int why = pin < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+	if (why != 0 && why != ENOENT && why != ENOTDIR) {
+		Say({"cannot open ", f.path, ": ", std::strerror(why)});
+		EndRun(1);
 	}
+	HistFile *hf = nullptr;
+	if (pin >= 0 && S_ISREG(st.st_mode)) {
+		char name[32];
+		FdName(pin, name);
+		hf = FileOpen(name);
+		/* errno is still the open's: ENOENT when there is no /proc. */
+		if (!hf && errno == ENOENT)
+			hf = FileOpen(f.path);
+		if (!hf)
+			CannotOpen(f.path);
+	}
+	bPaging = 0;
+	if (rowsWanted)
+		WriteHeader(rowFormat);
+	else
+		ClearScreen();
+	if (hf) {
+		int64_t nRecords = CuentaRegistros(hf);
+		RememberEnd(hf, nRecords);
+		ListaLlamadas(hf, nRecords, lim, Show);
+		f.fd = FileDetach(hf);
+		f.pos = nRecords * kRecordSize;
+		struct stat opened;
+		if (fstat(f.fd, &opened) == 0) {
+			f.dev = opened.st_dev;
+			f.ino = opened.st_ino;
+		}
+		WatchFile(w, f);
+	} else {
+		WaitAtPath(f, pin >= 0 ? kNotRegular : kMissing, 0);
+	}
+	if (pin >= 0)
+		close(pin);
+	Flush();
 	for (;;) {
 		Look(f, w);
 		Wait(w);

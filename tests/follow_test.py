@@ -2,13 +2,17 @@
 """
 zelga --follow while a writer the test drives plays the mailer: it
 appends whole records, single bytes and 50-byte pieces, leaves a record
-one byte short, cuts the file shorter, renames a new file over the path,
-deletes the file and makes it again.  Every call printed (JSON rows read
-by json.loads, and the screen's lines through a pipe) must be a record
-the writer wrote whole, each once, in order, none from before a change,
-none of a record not yet whole; the selection must apply to the calls
+one byte short, cuts the file shorter, packs it, restarts it, copies a
+new file over it, renames a new file over the path, deletes the file and
+makes it again, puts a FIFO at the path, or makes the file only after
+the run began.  Every call printed (JSON rows read by json.loads, and
+the screen's lines through a pipe) must be a record the writer wrote
+whole, each once, in order, none of a record not yet whole; a file
+rewritten in place shows the calls later than the last one read, a new
+file at the path all its calls; the selection must apply to the calls
 appended and the slash options to the first calls only.  Each change of
-file must be told in one line on standard error.
+file must be told in one line on standard error.  (follow_races_test.py
+races the same changes against the reader.)
 
 With the shim of NO_INOTIFY preloaded, the same writers are followed by
 the timed looks alone.  Then the ends: SIGINT, SIGTERM and SIGHUP end the
@@ -36,6 +40,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+import fifo  # noqa: E402
 import pty_session  # noqa: E402
 from checks import check, failures, finish  # noqa: E402
 
@@ -259,28 +264,119 @@ def truncated(run):
 
 
 def renamed_over(run):
-    """The old file's last calls, written just before, still shown; the new
-    file's calls from before the change never, its partial one once whole."""
+    """The old file's last calls, written just before, shown first; then
+    the new file's from its start, its partial one once whole."""
     write(run.path, records([4, 5]), RECORD)
     new = run.path + ".new"
     with open(new, "wb") as f:
         f.write(records(range(50, 53)) + record(53)[:40])
     os.rename(new, run.path)
     run.notice("replaced")
-    run.expect(record(4), record(5))
+    run.expect(record(4), record(5), *[record(n) for n in range(50, 53)])
     write(run.path, record(53)[40:] + record(54), RECORD)
     run.expect(record(53), record(54))
 
 
 def deleted_and_made_again(run):
-    """The path without a file for longer than a timed look: the run waits."""
+    """The path without a file for longer than a timed look: the run says
+    so and waits, then reads the new file from its start."""
     os.unlink(run.path)
+    run.notice("no such file: waiting for it")
     time.sleep(1.5)
     run.hold()
-    os.close(os.open(run.path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644))
-    run.notice("replaced")
-    write(run.path, records([60, 61]), 50)
+    with open(run.path, "xb") as f:
+        f.write(records([60, 61]))
+    run.notice("replaced: following the new file from its start")
     run.expect(record(60), record(61))
+    write(run.path, records([62, 63]), 50)
+    run.expect(record(62), record(63))
+
+
+def rewritten(run, data, size=None):
+    """The file's bytes made data at once, in place, then cut to size."""
+    write(run.path, data, len(data), at=0)
+    if size is not None:
+        os.truncate(run.path, size)
+
+
+def packed(run):
+    """Packed to its last three calls, all shown before: none again, and
+    the calls appended after them shown."""
+    rewritten(run, records(range(2, 5)), 3 * RECORD)
+    run.notice("truncated: showing the calls after the last one shown")
+    run.hold()
+    write(run.path, records([5, 6]), 50)
+    run.expect(record(5), record(6))
+
+
+def restarted(run):
+    """Begun anew with calls later than the last one shown, cut shorter
+    than what was read in the same moment: every one of them shown."""
+    rewritten(run, records([200, 201]), 2 * RECORD)
+    run.notice("truncated")
+    run.expect(record(200), record(201))
+
+
+def copied_over(run):
+    """A file copied over it, longer than what was read: its two old calls
+    not again, the four new ones all (the first two lie below where the
+    reading had got to)."""
+    rewritten(run, records([3, 4] + list(range(300, 304))))
+    run.notice("rewritten: showing the calls after the last one shown")
+    run.expect(*[record(n) for n in range(300, 304)])
+
+
+def same_minute(run):
+    """Calls 30 and 31 logged in the same minute: packed to the second of
+    them and a new one of that minute, the new one alone is shown."""
+    first, second, new = (same_minute_record(n) for n in (30, 31, 32))
+    write(run.path, first + second, RECORD)
+    run.expect(first, second)
+    rewritten(run, second + new, 2 * RECORD)
+    run.notice("truncated")
+    run.expect(new)
+
+
+def same_minute_record(n):
+    r = bytearray(record(n))
+    struct.pack_into("<5h", r, 0, 1996, 6, 1, 12, 0)
+    return bytes(r)
+
+
+def fifo_put(run):
+    """A FIFO renamed over the path, its writer waiting for a reader: the
+    run says so once, opens it never (the writer stays blocked through
+    timed looks, and is not killed when another reader comes), and
+    follows the regular file renamed over it from its start."""
+    fifo_path = run.path + ".fifo"
+    os.mkfifo(fifo_path)
+    writer = fifo.start_writer(fifo_path)
+    os.link(fifo_path, run.path + ".link")
+    os.rename(run.path + ".link", run.path)
+    run.notice("not a regular file: waiting for one")
+    time.sleep(1.5)
+    run.hold()
+    check(writer.poll() is None, "%s: the FIFO's writer was let through (status %s)"
+          % (run.follow.name, writer.returncode))
+    with open(run.path + ".new", "wb") as f:
+        f.write(records([70, 71]))
+    os.rename(run.path + ".new", run.path)
+    run.notice("replaced: following the new file from its start")
+    run.expect(record(70), record(71))
+    status, read = fifo.release(fifo_path, writer, PATIENCE)
+    check(status == 0 and read == fifo.BYTES, "%s: the FIFO's writer ended with %d after %d bytes"
+          % (run.follow.name, status, read))
+
+
+def made_later(run):
+    """No file at the start: the run says so, waits, then shows every call
+    of the file once it comes."""
+    run.notice("no such file: waiting for it")
+    with open(run.path + ".new", "wb") as f:
+        f.write(records([80, 81]))
+    os.rename(run.path + ".new", run.path)
+    run.notice("appeared: following it from its start")
+    run.expect(record(80), record(81))
 
 
 def selected(run):
@@ -299,6 +395,12 @@ WRITERS = [
     ("truncated", records(range(5)), [], range(5), truncated),
     ("renamed over", records(range(4)), [], range(4), renamed_over),
     ("deleted and made again", records(range(3)), [], range(3), deleted_and_made_again),
+    ("packed", records(range(5)), [], range(5), packed),
+    ("restarted", records(range(5)), [], range(5), restarted),
+    ("copied over", records(range(5)), [], range(5), copied_over),
+    ("same minute", records(range(2)), [], range(2), same_minute),
+    ("a FIFO put at the path", records(range(3)), [], range(3), fifo_put),
+    ("made after the start", None, [], [], made_later),
     ("selected", records(range(6)), ["--address", "2:341", "/N:1"], [0], selected),
 ]
 
@@ -307,7 +409,8 @@ WRITERS = [
 MODES = [("json", None, [w[0] for w in WRITERS]),
          ("screen", None, ["whole records", "a record one byte short", "renamed over"]),
          ("json", "no inotify", ["whole records", "single bytes", "truncated", "renamed over",
-                                 "deleted and made again"])]
+                                 "deleted and made again", "copied over",
+                                 "a FIFO put at the path", "made after the start"])]
 
 
 def test_writers(tmp):
@@ -325,8 +428,9 @@ def test_writers(tmp):
                 continue
             directory = tempfile.mkdtemp(dir=tmp)
             path = os.path.join(directory, "HISTORY.DAT")
-            with open(path, "wb") as f:
-                f.write(start)
+            if start is not None:
+                with open(path, "wb") as f:
+                    f.write(start)
             follow = Follow("%s, %s%s" % (name, form, ", " + shim if shim else ""), path, args,
                             form, env)
             run = Run(follow, path)
