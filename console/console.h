@@ -46,6 +46,9 @@ extern bool gPutAside;
  * call history (zelga.h's LooksLikeHistory). */
 void TellIfNoHistory(const char *path);
 
+/* Whether path looks like a slash option ("/R") or a dash one ("-r"). */
+bool LooksLikeOption(const char *path);
+
 /* Pages follow the terminal's size as the window is resized. */
 void FollowScreen();
 

@@ -101,10 +101,15 @@ const char kVersion[] = "zelga " ZELGA_VERSION "\n";
  * "-n", "-r": what a Unix tool's user types first.  A path that begins
  * with one '-' is taken only when there is a file of that name.
  */
-void NoShortOption(const char *arg)
+bool Exists(const char *path)
 {
 	struct stat st;
-	if (arg[0] == '-' && arg[1] != '\0' && lstat(arg, &st) != 0 && errno == ENOENT)
+	return lstat(path, &st) == 0 || errno != ENOENT;
+}
+
+void NoShortOption(const char *arg)
+{
+	if (arg[0] == '-' && arg[1] != '\0' && !Exists(arg))
 		UsageError({"unknown option ", arg});
 }
 
@@ -128,7 +133,7 @@ int main(int argc, char *argv[])
 	}
 	RunOptions o;
 	argc = TakeLongOptions(argc, argv, o);
-	if (argc >= 2)
+	if (argc >= 2 && !o.pathAfterEnd)
 		NoShortOption(argv[1]);
 	gTextsFile = o.texts;
 	TakeDefaults(o, ReadSettings());
@@ -154,6 +159,13 @@ int main(int argc, char *argv[])
 		ColorListing();
 	TtyStart();
 	FollowScreen();
+	/* A follow waits for a path with no file yet, but not for an option
+	 * typed where the path goes. */
+	if (o.follow && argc >= 2 && LooksLikeOption(argv[1]) && !Exists(argv[1])) {
+		Say({CannotOpenText(), " ", argv[1], ": ", std::strerror(ENOENT)});
+		Tell(kUsage);
+		TtyExit(1);
+	}
 	if (o.follow)
 		RunFollow(argc, argv, o);
 	/* The listing says so on the screen; the usage is for whoever typed it. */

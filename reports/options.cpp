@@ -159,6 +159,8 @@ int TakeLongOptions(int argc, char **argv, RunOptions &o)
 			continue;
 		}
 		/* The first is the path: argv[1], as the listing takes it. */
+		if (kept == 1)
+			o.pathAfterEnd = ended;
 		argv[kept++] = arg;
 	}
 	if (kept < argc)

@@ -26,6 +26,7 @@ struct RunOptions {
 	long last = -1;               /* --last N; -1: not given */
 	const char *color = nullptr;  /* --color auto|always|never; null: not given */
 	const char *order = nullptr;  /* --order oldest|newest; null: not given */
+	bool pathAfterEnd = false;    /* the history file came after a "--": a path whatever it is */
 };
 
 /*

@@ -167,6 +167,10 @@ TEST(EndToEnd, HelpAndVersion)
 		/* A Unix tool's option where the path goes: no file of that name. */
 		{{"-v"}, "", "zelga: unknown option -v\n" + kUsage, 2},
 		{{"-n", "3", path}, "", "zelga: unknown option -n\n" + kUsage, 2},
+		/* After a "--" it is a path whatever it looks like. */
+		{{"--", "-n"}, "", "zelga: cannot open -n: No such file or directory\n" + kUsage, 1},
+		/* --follow waits for a file to come, but not for an option typed as one. */
+		{{"--follow", "/N:3"}, "", "zelga: cannot open /N:3: No such file or directory\n" + kUsage, 1},
 		{{"/R", path}, "",
 		 kIgnoring(path) + "zelga: cannot open /R: No such file or directory\n" + kUsage, 1},
 		{{"/none/h.dat"}, "", "zelga: cannot open /none/h.dat: No such file or directory\n", 1},
