@@ -137,7 +137,9 @@ int main(int argc, char *argv[])
 		NoShortOption(argv[1]);
 	gTextsFile = o.texts;
 	TakeDefaults(o, ReadSettings());
-	if (o.last > 0)
+	/* The setting is for the everyday views: the listing and --follow.  A
+	 * script's rows and the statistics take every call unless told. */
+	if (o.last > 0 && (!o.lastIsSetting || (!o.stats && (!o.rows || o.follow))))
 		nLastCalls = o.last;
 	/* --follow takes no /R, and no setting gives it one. */
 	bNewestByDefault = !o.follow && o.order && std::strcmp(o.order, "newest") == 0;

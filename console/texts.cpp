@@ -81,8 +81,9 @@ char cannotOpen[64];
 
 /*
  * The build line as a format for the build date and time: the text's
- * first two "%s" stand for them, and any other '%' is only itself, so
- * that no text of a file can make printf read what it was not given.
+ * first two "%s" stand for them, "%%" for one '%', and any other '%' is
+ * only itself, so that no text of a file can make printf read what it
+ * was not given.
  */
 void BuildFormat(const char *text)
 {
@@ -95,8 +96,11 @@ void BuildFormat(const char *text)
 			fields++;
 			p++;
 		} else if (p[0] == '%') {
+			/* "%%" is one '%', as printf's users write it. */
 			buildLine[n++] = '%';
 			buildLine[n++] = '%';
+			if (p[1] == '%')
+				p++;
 		} else {
 			buildLine[n++] = *p;
 		}

@@ -167,6 +167,8 @@ int TakeLongOptions(int argc, char **argv, RunOptions &o)
 		argv[kept] = nullptr;
 	if (o.stats && o.follow)
 		UsageError({"--stats and --follow do not go together"});
+	if (o.follow && o.order && std::strcmp(o.order, "newest") == 0)
+		UsageError({"--order newest does not go with --follow"});
 	if (o.html && !o.stats)
 		UsageError({"--format html is for --stats"});
 	return kept;
@@ -243,6 +245,7 @@ void TakeDefaults(RunOptions &o, const char *path)
 			BadDefault(path, "format", "screen, tsv, csv or json", v);
 	}
 	if (o.last < 0 && Default("last", v, sizeof v)) {
+		o.lastIsSetting = true;
 		o.last = ParseCount(v);
 		if (o.last < 0)
 			BadDefault(path, "last", "a number of calls, 1 or more", v);

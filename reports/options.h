@@ -24,6 +24,7 @@ struct RunOptions {
 	const char *texts = nullptr;  /* --texts */
 	bool formatGiven = false;     /* --format given: the settings' format does not count */
 	long last = -1;               /* --last N; -1: not given */
+	bool lastIsSetting = false;   /* last came from [DEFAULTS], not the command line */
 	const char *color = nullptr;  /* --color auto|always|never; null: not given */
 	const char *order = nullptr;  /* --order oldest|newest; null: not given */
 	bool pathAfterEnd = false;    /* the history file came after a "--": a path whatever it is */

@@ -275,6 +275,7 @@ def test_unknown_option():
         ([f, "--color", "sometimes"],
          b"zelga: --color wants auto, always or never, not 'sometimes'\n"),
         ([f, "--order=sideways"], b"zelga: --order wants oldest or newest, not 'sideways'\n"),
+        ([f, "--follow", "--order", "newest"], b"zelga: --order newest does not go with --follow\n"),
         ([f, "--format", "xml"], None),
         ([f, "--since", "someday"], None),
         ([f, "--address", "2:x"], None),
@@ -474,8 +475,13 @@ def test_defaults():
          ["--format", "csv", "/R"], True),
         ("last = 3", b"last = 3", f, [], ["--last", "3"], True),
         ("last = 3, --last 5", b"last = 3", f, ["--last", "5"], ["--last", "5"], False),
-        ("last = 3, json", b"last = 3", f, ["--format", "json"],
-         ["--format", "json", "--last", "3"], True),
+        # The setting is for the everyday views: a script's rows and the
+        # statistics take every call unless --last is typed.
+        ("last = 3, json: every call", b"last = 3", f, ["--format", "json"],
+         ["--format", "json"], False),
+        ("last = 3, --stats: every call", b"last = 3", f, ["--stats"], ["--stats"], False),
+        ("last = 3, --follow json", b"last = 3", f, ["--follow", "--format", "json"],
+         ["--follow", "--format", "json", "--last", "3"], True),
         ("format = tsv", b"format = tsv", f, [], ["--format", "tsv"], True),
         ("format = json, --format screen", b"format = json", f, ["--format", "screen"], [], False),
         ("format = csv, --format tsv", b"format = csv", f, ["--format", "tsv"], ["--format", "tsv"],
@@ -734,7 +740,8 @@ def test_texts():
     # BUILD's text, the line it must give
     builds = [
         (b'"Built on %s at %s"', b"Built on %s at %s" % (date, clock)),
-        (b'"%s %s %s %d %n %%"', b"%s %s %%s %%d %%n %%%%" % (date, clock)),
+        (b'"%s %s %s %d %n %%"', b"%s %s %%s %%d %%n %%" % (date, clock)),
+        (b'"100%% %%%s"', b"100%% %%%s" % date),
         (b'"%n%n%n %s"', b"%%n%%n%%n %s" % date),
         (b'"%d%x%p%ls|%s"', b"%%d%%x%%p%%ls|%s" % date),
         (b'"no fields"', b"no fields"),
