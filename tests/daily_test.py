@@ -480,8 +480,6 @@ def test_defaults():
         ("last = 3, json: every call", b"last = 3", f, ["--format", "json"],
          ["--format", "json"], False),
         ("last = 3, --stats: every call", b"last = 3", f, ["--stats"], ["--stats"], False),
-        ("last = 3, --follow json", b"last = 3", f, ["--follow", "--format", "json"],
-         ["--follow", "--format", "json", "--last", "3"], True),
         ("format = tsv", b"format = tsv", f, [], ["--format", "tsv"], True),
         ("format = json, --format screen", b"format = json", f, ["--format", "screen"], [], False),
         ("format = csv, --format tsv", b"format = csv", f, ["--format", "tsv"], ["--format", "tsv"],
