@@ -24,7 +24,6 @@ import io
 import json
 import os
 import re
-import select
 import signal
 import subprocess
 import sys
@@ -37,6 +36,7 @@ import pty_session  # noqa: E402
 import pyte  # noqa: E402  (Debian's python3-pyte, which tools/deps installs)
 from checks import check, finish  # noqa: E402
 from history import record, write_calls  # noqa: E402
+from piped import Piped  # noqa: E402
 
 ZELGA = sys.argv[1]
 SAMPLES = os.path.join(os.path.dirname(HERE), "samples")
@@ -173,25 +173,11 @@ def rows_problem(out, form, want):
     return None
 
 
-class Follow:
+class Follow(Piped):
     """A zelga --follow run on pipes, read as it comes."""
 
     def __init__(self, args, env=None):
-        self.proc = subprocess.Popen([ZELGA] + args, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     env=env or environment(), start_new_session=True)
-        self.out, self.err = bytearray(), bytearray()
-        for f in (self.proc.stdout, self.proc.stderr):
-            os.set_blocking(f.fileno(), False)
-
-    def pump(self, timeout):
-        streams = {self.proc.stdout.fileno(): self.out, self.proc.stderr.fileno(): self.err}
-        ready, _, _ = select.select(list(streams), [], [], timeout)
-        for fd in ready:
-            try:
-                streams[fd].extend(os.read(fd, 65536))
-            except BlockingIOError:
-                pass
+        super().__init__([ZELGA] + args, env or environment())
 
     def lines(self):
         return bytes(self.out).split(b"\n")[:-1]
@@ -206,13 +192,6 @@ class Follow:
                 return False
             self.pump(0.05)
         return True
-
-    def stop(self):
-        if self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-        self.proc.wait()
-        self.proc.stdout.close()
-        self.proc.stderr.close()
 
 
 def on_pty(args, steps, env=None, rows=24, cols=80):

@@ -29,8 +29,6 @@ import os
 import random
 import select
 import shutil
-import signal
-import subprocess
 import sys
 import tempfile
 
@@ -38,6 +36,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sup
 import fifo  # noqa: E402
 from checks import check, finish  # noqa: E402
 from history import RECORD, record as make_record  # noqa: E402
+from piped import Piped  # noqa: E402
 
 ZELGA = sys.argv[1]
 ROUNDS = 50
@@ -64,28 +63,17 @@ def name(n):
     return "Race %d" % n
 
 
-class Follow:
+class Follow(Piped):
     """A zelga --follow --format json run, its output read as it comes."""
 
     def __init__(self, label, path):
+        super().__init__([ZELGA, path, "--follow", "--format", "json"])
         self.label, self.path = label, path
-        self.proc = subprocess.Popen([ZELGA, path, "--follow", "--format", "json"],
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, start_new_session=True)
-        self.out, self.err = bytearray(), bytearray()
         self.names = []
         self.parsed = 0
-        for f in (self.proc.stdout, self.proc.stderr):
-            os.set_blocking(f.fileno(), False)
 
     def pump(self, timeout):
-        streams = {self.proc.stdout.fileno(): self.out, self.proc.stderr.fileno(): self.err}
-        ready, _, _ = select.select(list(streams), [], [], timeout)
-        for fd in ready:
-            try:
-                streams[fd].extend(os.read(fd, 1 << 16))
-            except BlockingIOError:
-                pass
+        super().pump(timeout)
         end = self.out.rfind(b"\n") + 1
         for line in self.out[self.parsed:end].decode("utf-8", "replace").split("\n")[:-1]:
             try:
@@ -93,9 +81,6 @@ class Follow:
             except (ValueError, KeyError, TypeError):
                 self.names.append(("not a call's row", line))
         self.parsed = end
-
-    def notices(self):
-        return self.err.decode("utf-8", "replace").split("\n")[:-1]
 
     def until(self, done, what):
         """Reads until done() holds; a run that ends first, or a hang, fails."""
@@ -124,14 +109,6 @@ class Follow:
         """Waits for one more notice of what than before."""
         return self.until(lambda: self.said(what) > before,
                           "notice %d that the file %s" % (before + 1, what.strip(": ")))
-
-    def stop(self):
-        if self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-        self.proc.wait()
-        self.proc.stdout.close()
-        self.proc.stderr.close()
-
 
 class Writer:
     """The mailer: numbers its calls, and writes them in random pieces."""

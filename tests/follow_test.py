@@ -30,7 +30,6 @@ give a wrong run the chance to show a wrong line.
 """
 import json
 import os
-import select
 import signal
 import struct
 import subprocess
@@ -43,6 +42,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sup
 import fifo  # noqa: E402
 import pty_session  # noqa: E402
 from checks import check, failures, finish  # noqa: E402
+from piped import Piped  # noqa: E402
 
 ZELGA = sys.argv[1]
 NO_INOTIFY = sys.argv[2] if len(sys.argv) > 2 else None
@@ -103,40 +103,20 @@ FORMATS = {"json": (["--format", "json"], parse_json, as_json),
            "screen": ([], lambda line: line, as_screen)}
 
 
-class Follow:
+class Follow(Piped):
     """A zelga --follow run with its output on pipes, read as it comes."""
 
     def __init__(self, name, path, args, form="json", env=None, preexec=None):
-        self.name = name
         options, self.parse, self.expect = FORMATS[form]
         environment = dict(os.environ)
         environment.update(env or {})
-        self.proc = subprocess.Popen([ZELGA, path, "--follow"] + options + args,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, env=environment,
-                                     start_new_session=True, preexec_fn=preexec)
-        self.out, self.err = bytearray(), bytearray()
-        for f in (self.proc.stdout, self.proc.stderr):
-            os.set_blocking(f.fileno(), False)
-
-    def pump(self, timeout):
-        streams = {self.proc.stdout.fileno(): self.out, self.proc.stderr.fileno(): self.err}
-        ready, _, _ = select.select(list(streams), [], [], timeout)
-        for fd in ready:
-            try:
-                data = os.read(fd, 65536)
-            except BlockingIOError:
-                continue
-            streams[fd].extend(data)
+        super().__init__([ZELGA, path, "--follow"] + options + args, environment, preexec)
+        self.name = name
 
     def lines(self):
         """The whole lines written so far, parsed."""
         text = self.out.decode("utf-8", errors="replace")
         return [self.parse(line) for line in text.split("\n")[:-1]]
-
-    def notices(self):
-        """The whole lines on standard error (a line may come in pieces)."""
-        return self.err.decode("utf-8", errors="replace").split("\n")[:-1]
 
     def until(self, done, what):
         """Reads until done() holds; a run that ends first, or a hang, fails."""
@@ -155,12 +135,6 @@ class Follow:
             self.pump(min(left, 0.05))
         return True
 
-    def stop(self):
-        if self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-        self.proc.wait()
-        self.proc.stdout.close()
-        self.proc.stderr.close()
 
 
 # --- The writers: what the mailer does to the file, step by step. ---
