@@ -245,8 +245,11 @@ def fifo_put(follow, w, rounds):
             return
 
 
-# One notice a round: each change is seen, and told once.
-IN_PLACE = {TRUNCATED + "|" + REWRITTEN: (ROUNDS, ROUNDS)}
+# At most one notice a round: each change seen is told once, but two
+# rewrites that come between two looks of the run are one change to it
+# (a round may begin before the last one was seen: what it waits for may
+# have been shown before).  No call is lost or repeated either way.
+IN_PLACE = {TRUNCATED + "|" + REWRITTEN: (1, ROUNDS)}
 
 # the case, the calls in the file at the start, the writer's rounds, the
 # notices it may give, each (several as one, joined by |) at least and at
