@@ -2,9 +2,14 @@
  * The console terminal: the listing's output goes to standard output,
  * its keys come from standard input (see keys.h for how).
  *
- * On a terminal the page is the terminal's rows less three, followed as
- * the window is resized; elsewhere 22 lines.  When the output is not a
- * terminal but keys would come from one, no key is awaited.
+ * On a terminal the page is the terminal's rows less three, and a line
+ * wider than the terminal takes the rows it wraps onto, both followed as
+ * the window is resized; elsewhere 22 lines of one row.  When the output
+ * is not a terminal but keys would come from one, no key is awaited.
+ * The prompt takes a Unix pager's Space and q besides its own keys.
+ *
+ * Colour only when asked for (--color): the plug-in's, as ANSI
+ * sequences, given back at the end and when a signal ends the run.
  *
  * Exit statuses: 0 after the summary or an "N" answer, 1 when the file
  * cannot be opened or read or output fails, 2 after the missing-parameter message,
