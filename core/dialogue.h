@@ -24,6 +24,7 @@ void CountRows(unsigned rows);
 /* The columns a text shows: its bytes but control bytes and UTF-8's
  * continuation bytes. */
 size_t Columns(const char *text);
+
 void CentraMsg(const char *text);
 void enter();
 void Salida(long total);

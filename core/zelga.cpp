@@ -95,7 +95,7 @@ void SaleLinea(Historia h)
 	uint16_t rows = bPaging ? LineRows(columns) : 1;
 	if (rows > 1) {
 		RoomFor(rows);
-		/* The window may have changed at the prompt that brought. */
+		/* The window may have changed at a prompt RoomFor brought. */
 		rows = bPaging ? LineRows(columns) : 1;
 	}
 	PutText("%s", prefix);
