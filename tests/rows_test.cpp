@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <locale.h>
 #include <set>
 #include <string>
@@ -509,6 +510,35 @@ TEST(Rows, WrittenThroughTheOutputBufferAcrossItsEnd)
 }
 
 /*
+ * What child writes to its descriptor, run in a process of its own with
+ * LC_ALL set to locale (the locale is read once, at the first use); the
+ * child's failure to write is the test's.
+ */
+std::string InChild(const char *locale, const std::function<void(int fd)> &child)
+{
+	int p[2];
+	EXPECT_EQ(pipe(p), 0);
+	pid_t pid = fork();
+	if (pid == 0) {
+		close(p[0]);
+		setenv("LC_ALL", locale, 1);
+		child(p[1]);
+		_exit(0);
+	}
+	close(p[1]);
+	std::string all;
+	char buf[1024];
+	ssize_t k;
+	while ((k = read(p[0], buf, sizeof buf)) > 0)
+		all.append(buf, static_cast<size_t>(k));
+	close(p[0]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
+	return all;
+}
+
+/*
  * NameForScreen in a process of its own, with LC_ALL set to locale: the
  * locale is read once, at the first call.  Also tells whether the
  * program's own locale was left as it was.
@@ -522,12 +552,7 @@ struct Screen {
 Screen OnScreen(const char *locale, const char *charset, const std::string &bytes, int columns,
 		size_t cap = 512)
 {
-	int p[2];
-	EXPECT_EQ(pipe(p), 0);
-	pid_t pid = fork();
-	if (pid == 0) {
-		close(p[0]);
-		setenv("LC_ALL", locale, 1);
+	std::string all = InChild(locale, [&](int fd) {
 		char out[512];
 		std::memset(out, 'x', sizeof out);
 		size_t n = 0;
@@ -538,21 +563,10 @@ Screen OnScreen(const char *locale, const char *charset, const std::string &byte
 		char still = now && std::strcmp(now, "C") == 0;
 		bool ended = out[n] == 0 && (cap >= sizeof out || out[cap] == 'x');
 		char head[2] = {still, ended};
-		if (write(p[1], head, 2) != 2 || write(p[1], &n, sizeof n) != sizeof n ||
-		    write(p[1], out, n) != static_cast<ssize_t>(n))
+		if (write(fd, head, 2) != 2 || write(fd, &n, sizeof n) != sizeof n ||
+		    write(fd, out, n) != static_cast<ssize_t>(n))
 			_exit(1);
-		_exit(0);
-	}
-	close(p[1]);
-	std::string all;
-	char buf[1024];
-	ssize_t k;
-	while ((k = read(p[0], buf, sizeof buf)) > 0)
-		all.append(buf, static_cast<size_t>(k));
-	close(p[0]);
-	int status = 0;
-	waitpid(pid, &status, 0);
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	});
 	Screen s = {"", 0, false};
 	if (all.size() < 2 + sizeof(size_t))
 		return s;
@@ -642,12 +656,7 @@ namespace {
 std::vector<int> Found(const char *locale, const char *charset, const std::string &text,
 		       const std::vector<std::string> &names, const char *thenCharset = nullptr)
 {
-	int p[2];
-	EXPECT_EQ(pipe(p), 0);
-	pid_t pid = fork();
-	if (pid == 0) {
-		close(p[0]);
-		setenv("LC_ALL", locale, 1);
+	std::string all = InChild(locale, [&](int fd) {
 		std::vector<int> found;
 		Selection s;
 		if (!SetCharset(charset) || !SetNameSelection(text.c_str(), s))
@@ -663,20 +672,9 @@ std::vector<int> Found(const char *locale, const char *charset, const std::strin
 					found.push_back(static_cast<int>(i));
 		}
 		size_t bytes = found.size() * sizeof(int);
-		if (bytes && write(p[1], found.data(), bytes) != static_cast<ssize_t>(bytes))
+		if (bytes && write(fd, found.data(), bytes) != static_cast<ssize_t>(bytes))
 			_exit(1);
-		_exit(0);
-	}
-	close(p[1]);
-	std::string all;
-	char buf[1024];
-	ssize_t k;
-	while ((k = read(p[0], buf, sizeof buf)) > 0)
-		all.append(buf, static_cast<size_t>(k));
-	close(p[0]);
-	int status = 0;
-	waitpid(pid, &status, 0);
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
+	});
 	std::vector<int> found(all.size() / sizeof(int));
 	if (!found.empty())
 		std::memcpy(found.data(), all.data(), found.size() * sizeof(int));
