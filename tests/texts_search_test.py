@@ -11,13 +11,19 @@ else ~/.config/zelga/zelga.ini), else the tree's zelga.ini; the first
 file found is the only one read, keys it leaves out keep the built-in
 texts; a malformed file is status 65 and a file that cannot be read 66,
 with nothing listed.  pexhost: --texts, else beside the plug-in, else
-the tree's zelgapex.ini, else its built-in English.  samples/es.ini gives the console's own output
+the tree's zelgapex.ini, else its built-in English.  A file of the search
+that cannot be reached (behind a directory the user cannot search, or
+under a regular file) is one that is not there; a --texts file that
+cannot be reached is an error.  The cases that lay out modes are run as
+a user whom the modes bind: nobody, through setpriv, when the test runs
+as root.  samples/es.ini gives the console's own output
 byte for byte, and en.ini and es.ini serve both editions.  On a pseudo-
 terminal the prompt shows the texts' letters but takes the design's keys.
 
     texts_search_test.py ZELGA PEXHOST PLUGIN SAMPLES
 """
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -51,6 +57,29 @@ class Tree:
         self.xdg = os.path.join(root, "xdg")
         self.history = os.path.join(root, "h.dat")
         self.write_history(3)
+        self.locked = []
+        self.unprivileged = self.find_unprivileged(zelga)
+
+    def find_unprivileged(self, zelga):
+        """The words that run a program as a user whom modes bind, or None
+        with why not: root reads and searches whatever the modes say."""
+        if os.geteuid() != 0:
+            return [], None
+        try:
+            nobody = pwd.getpwnam("nobody")
+        except KeyError:
+            return None, "no user nobody"
+        setpriv = shutil.which("setpriv")
+        if setpriv is None:
+            return None, "no setpriv (util-linux)"
+        words = [setpriv, "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid,
+                 "--clear-groups"]
+        os.chmod(self.root, 0o755)
+        probe = subprocess.run(words + [self.path("usr/bin/zelga"), "--version"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30)
+        if probe.returncode != 0:
+            return None, "nobody cannot run %s: %r" % (self.path("usr/bin/zelga"), probe.stderr)
+        return words, None
 
     def write_history(self, calls):
         write_calls(self.history, [((1996, 5, 24, 9, 5), (2, 341, n, 0), b"Call %d" % n)
@@ -59,9 +88,18 @@ class Tree:
     def path(self, relative):
         return os.path.join(self.root, relative)
 
+    def unlock(self):
+        """The modes of the last layout undone, so that it can be removed."""
+        for p in self.locked:
+            if os.path.lexists(p):
+                os.chmod(p, 0o755 if os.path.isdir(p) else 0o644)
+        self.locked = []
+
     def lay_out(self, files):
-        """Only the texts files given: {relative path: bytes, or None for a
-        directory}."""
+        """Only the texts files given: {relative path: bytes, None for a
+        directory, a mode for a path laid out otherwise (given after what
+        it holds), or (bytes, mode)}.  The modes are set last."""
+        self.unlock()
         for d in ("home", "xdg", "etc", "opt/etc", "usr/lib/zelga/zelgapex.ini"):
             p = self.path(d)
             if os.path.isdir(p):
@@ -69,20 +107,33 @@ class Tree:
             elif os.path.exists(p):
                 os.remove(p)
         os.makedirs(self.home)
+        modes = []
         for relative, data in files.items():
             p = self.path(relative)
+            if isinstance(data, int):
+                modes.append((p, data))
+                continue
+            if isinstance(data, tuple):
+                data, mode = data
+                modes.append((p, mode))
             os.makedirs(os.path.dirname(p), exist_ok=True)
             if data is None:
                 os.makedirs(p)
             else:
                 with open(p, "wb") as f:
                     f.write(data)
+        for p, mode in modes:
+            os.chmod(p, mode)
+            self.locked.append(p)
 
     def run(self, argv, env, keys=b""):
         environment = {k: v for k, v in os.environ.items() if k not in ("XDG_CONFIG_HOME",)}
         environment["HOME"] = self.home
         environment.update(env)
-        cwd = self.path("home")
+        # A home the user cannot enter is left to the program to find.
+        cwd = self.home if os.access(self.home, os.X_OK) else self.root
+        if self.locked:
+            argv = self.unprivileged[0] + argv
         p = subprocess.run(argv, input=keys, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            env=environment, cwd=cwd, timeout=30)
         return p.returncode, p.stdout, p.stderr
@@ -145,10 +196,49 @@ def zelga_cases(t):
            b": No such file or directory\n")
     yield ("a directory where the user's file goes", usr, {user: None, system: SYSTEM}, {}, [],
            66, None, None, b"zelga: cannot read " + t.path(user).encode() + b": Is a directory\n")
+    # A file that cannot be reached is not there: the search goes on.
+    system_texts = (b"\n Calls of the system =", b"System key", b"")
+    yield ("a home the user cannot search: the system's", usr,
+           {user: USER, system: SYSTEM, "home": 0o000}, {}, [], 0, *system_texts)
+    yield ("~/.config/zelga the user can list but not search: the system's", usr,
+           {user: USER, system: SYSTEM, "home/.config/zelga": 0o644}, {}, [], 0, *system_texts)
+    yield ("HOME a regular file: the system's", usr, {system: SYSTEM}, {"HOME": t.history}, [],
+           0, *system_texts)
+    yield ("XDG_CONFIG_HOME a regular file: the system's", usr,
+           {"xdg": b"[ZELGA]\n", user: USER, system: SYSTEM}, {"XDG_CONFIG_HOME": t.xdg}, [], 0,
+           *system_texts)
+    yield ("XDG_CONFIG_HOME/zelga a regular file: the system's", usr,
+           {"xdg/zelga": XDG, system: SYSTEM}, {"XDG_CONFIG_HOME": t.xdg}, [], 0, *system_texts)
+    yield ("a system directory the user cannot search: the built-in texts", usr,
+           {system: SYSTEM, "etc/zelga": 0o000}, {}, [], 0, *spanish, b"")
+    # A file that is there but cannot be read, and --texts's file, are errors.
+    yield ("a user file that cannot be read", usr, {user: (USER, 0o000), system: SYSTEM}, {}, [],
+           66, None, None,
+           b"zelga: cannot read " + t.path(user).encode() + b": Permission denied\n")
+    yield ("--texts in a directory the user cannot search", usr,
+           {"home/locked/mine.ini": USER, "home/locked": 0o000, system: SYSTEM}, {},
+           ["--texts", t.path("home/locked/mine.ini")], 66, None, None,
+           b"zelga: cannot read " + t.path("home/locked/mine.ini").encode() +
+           b": Permission denied\n")
+    yield ("--texts under a regular file", usr, {system: SYSTEM}, {},
+           ["--texts", t.history + "/mine.ini"], 66, None, None,
+           b"zelga: cannot read " + t.history.encode() + b"/mine.ini: Not a directory\n")
+
+
+def runnable(t, what, files):
+    """Whether the case can be run: one that lays out modes needs a user
+    whom they bind."""
+    modes = any(isinstance(v, (int, tuple)) for v in files.values())
+    if modes and t.unprivileged[0] is None:
+        print("SKIPPED: %s: %s" % (what, t.unprivileged[1]))
+        return False
+    return True
 
 
 def check_zelga(t):
     for what, program, files, env, options, status, label, key, error in zelga_cases(t):
+        if not runnable(t, what, files):
+            continue
         t.lay_out(files)
         rc, out, err = t.run([t.path(program)] + options + [t.history], env)
         check(rc == status, "zelga, %s: status %d, not %d (%r)" % (what, rc, status, err))
@@ -194,6 +284,10 @@ def check_pexhost(t):
     beside = "usr/lib/zelga/zelgapex.ini"
     system = "etc/zelga/zelgapex.ini"
     title = b"[ZELGA]\nMSG1 = %s\nMSG2 = Sum\n"
+    builtin = b"                          Recent calls to this system"
+    no_file = (b"pexhost: no texts file for %s at %s or %s: the plug-in gets the built-in English"
+               b" texts\n" % (t.path("usr/lib/zelga/zelgapex.pex").encode(),
+                             t.path(beside).encode(), t.path(system).encode()))
     cases = [
         ("the system's", {system: title % b"System"}, [], 0, b"System", b""),
         ("beside before the system's", {beside: title % b"Beside", system: title % b"System"},
@@ -202,15 +296,24 @@ def check_pexhost(t):
                                  "mine.ini": title % b"Mine"},
          ["--texts", t.path("mine.ini")], 0, b"Mine", b""),
         ("none: the built-in English texts, and said where the file was looked for (the"
-         " paths made from pexhost's own without a ..)", {}, [], 0,
-         b"                          Recent calls to this system",
-         b"pexhost: no texts file for %s at %s or %s: the plug-in gets the built-in English"
-         b" texts\n" % (t.path("usr/lib/zelga/zelgapex.pex").encode(),
-                        t.path(beside).encode(), t.path(system).encode())),
+         " paths made from pexhost's own without a ..)", {}, [], 0, builtin, no_file),
         ("a malformed system file", {system: MALFORMED}, [], 65, None,
          b"pexhost: %s:2: missing closing quote\n" % t.path(system).encode()),
+        # A file that cannot be reached is not there.
+        ("a system directory the user cannot search: the built-in English texts",
+         {system: title % b"System", "etc/zelga": 0o000}, [], 0, builtin, no_file),
+        ("etc/zelga a regular file: the built-in English texts", {"etc/zelga": b""}, [], 0,
+         builtin, no_file),
+        # A file that is there but cannot be read, and --texts's file, are errors.
+        ("a system file that cannot be read", {system: (title % b"System", 0o000)}, [], 66, None,
+         b"pexhost: cannot read %s: Permission denied\n" % t.path(system).encode()),
+        ("--texts under a regular file", {system: title % b"System"},
+         ["--texts", t.history + "/mine.ini"], 66, None,
+         b"pexhost: cannot read %s/mine.ini: Not a directory\n" % t.history.encode()),
     ]
     for what, files, options, status, shown, error in cases:
+        if not runnable(t, what, files):
+            continue
         t.lay_out(files)
         rc, out, err = t.run([t.path("usr/bin/pexhost"), "--color", "never"] + options +
                              ["zelgapex", t.history], {}, b"cx")
@@ -255,12 +358,17 @@ def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
     zelga, pexhost, plugin, samples = map(os.path.abspath, sys.argv[1:])
+    # Whoever runs the cases that lay out modes must reach the rest.
+    os.umask(0o022)
     with tempfile.TemporaryDirectory() as tmp:
         t = Tree(tmp, zelga, pexhost, plugin)
-        check_zelga(t)
-        check_samples(t, samples)
-        check_pexhost(t)
-        check_prompt_keys(t)
+        try:
+            check_zelga(t)
+            check_samples(t, samples)
+            check_pexhost(t)
+            check_prompt_keys(t)
+        finally:
+            t.unlock()
     return finish("texts search: all passed")
 
 

@@ -263,10 +263,13 @@ TEST_F(TextsTest, MissingFile)
 	EXPECT_EQ(Get("S", "K", 90), "");
 	EXPECT_FALSE(HasText("S", "K"));
 
-	/* Only a file that is not there may be missing. */
-	std::string underFile = first + "/zelga.ini";
-	EXPECT_EQ(ReadTexts(underFile.c_str(), true, err, sizeof err), kTextsUnreadable);
-	EXPECT_NE(std::strstr(err, "cannot read "), nullptr) << err;
+	/* A file where a directory of the path should be: nothing is there. */
+	ASSERT_EQ(ReadTexts(first.c_str(), false, err, sizeof err), kTextsRead);
+	std::string underFile = first + "/zelga/zelga.ini";
+	EXPECT_EQ(ReadTexts(underFile.c_str(), true, err, sizeof err), kTextsMissing);
+	EXPECT_FALSE(HasText("S", "K"));
+	EXPECT_EQ(ReadTexts(underFile.c_str(), false, err, sizeof err), kTextsUnreadable);
+	EXPECT_EQ(std::string(err), "cannot read " + underFile + ": " + std::strerror(ENOTDIR));
 }
 
 TEST_F(TextsTest, DirectoryIsNoTextsFile)

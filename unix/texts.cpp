@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -320,6 +321,23 @@ bool ReadLines(Parse *p, int fd)
 	return len == 0 || Line(p, len);
 }
 
+/*
+ * Whether an open that failed with err found no file at path: nothing
+ * there, a file where a directory of the path should be, or a directory
+ * on the way that the user cannot search (an unreadable home, say), which
+ * hides whatever may be past it.  A file that is there and cannot be read
+ * is no such thing: stat still reaches it.
+ */
+bool NoFileThere(const char *path, int err)
+{
+	if (err == ENOENT || err == ENOTDIR)
+		return true;
+	if (err != EACCES && err != EPERM)
+		return false;
+	struct stat st;
+	return stat(path, &st) != 0 && (errno == EACCES || errno == ENOENT || errno == ENOTDIR);
+}
+
 } // namespace
 
 TextsRead ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap)
@@ -328,7 +346,7 @@ TextsRead ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap)
 	p.into->n = 0;
 	const char *why;
 	int fd = OpenSettingsFile(path, why);
-	if (fd < 0 && errno == ENOENT && mayBeMissing) {
+	if (fd < 0 && mayBeMissing && NoFileThere(path, errno)) {
 		live = 1 - live;
 		return kTextsMissing;
 	}

@@ -15,9 +15,11 @@ enum TextsRead { kTextsRead, kTextsMissing, kTextsUnreadable, kTextsMalformed };
  * with its NUL), without "pexhost: " in front: "cannot read FILE: REASON"
  * (kTextsUnreadable) or "FILE:LINE: REASON" (kTextsMalformed).  With
  * mayBeMissing, a file that does not exist is no error: kTextsMissing,
- * and no texts.  A
- * successful read replaces all texts read before; a failed one leaves
- * them as they were.
+ * and no texts.  Nor is one that cannot be reached, behind a directory
+ * the user cannot search or a file where a directory should be; a file
+ * that is there but cannot be read is kTextsUnreadable.  A successful
+ * read replaces all texts read before; a failed one leaves them as they
+ * were.
  */
 TextsRead ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap);
 
