@@ -14,22 +14,34 @@
 # mkhistory and the test programs are not installed.
 include(GNUInstallDirs)
 
-install(TARGETS zelga pexhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The plug-in goes under lib/zelga whatever CMAKE_INSTALL_LIBDIR says:
-# pexhost looks for its plug-ins in ../lib/zelga from its own directory.
-# Executable as it is in the build: run on its own it names its kit.
-install(TARGETS zelgapex LIBRARY DESTINATION lib/zelga
-  PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-              WORLD_READ WORLD_EXECUTE)
+# The modes are set, not left to the umask of whoever installs: under
+# umask 000 the directories the install makes would be anyone's to write
+# to (anyone could put a plug-in of theirs in lib/zelga), under 077 no one
+# else's to enter.  Directories and programs 0755, data files 0644.  The
+# default below keeps a new directory from being made any more open than
+# 0755; the last rule makes the new ones 0755 (see the first rule).
+set(zelga_program_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+  WORLD_READ WORLD_EXECUTE)
+set(zelga_data_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${zelga_program_mode})
 
 # The system texts go where the programs look for them from their own
 # directory (unix/install_dirs.cpp): PREFIX/etc/zelga, except that a prefix
 # named usr has its sibling etc, so that /usr gives /etc/zelga, and so does
 # the package, which CPack installs with the prefix /usr into a staging
 # root.  Only the prefix of the install itself tells which, hence a choice
-# made when installing rather than a DESTINATION.  file(INSTALL) adds
-# DESTDIR and lists the files in install_manifest.txt as install() would.
-install(CODE "set(zelga_samples \"${CMAKE_CURRENT_SOURCE_DIR}/samples\")")
+# made when installing rather than a DESTINATION.
+#
+# Before anything is installed, the directories the install writes to and
+# those of their parents that are not there yet are listed: only those get
+# their mode at the end.  A directory that was there keeps its own
+# (/usr/local/share may well be the group staff's to write to).  The list
+# holds the destinations of the rules below: one added there goes here
+# too (the install test, under umask 077, finds one left out).
+install(CODE "set(zelga_samples \"${CMAKE_CURRENT_SOURCE_DIR}/samples\")
+  set(zelga_data_mode ${zelga_data_mode})
+  set(zelga_program_mode ${zelga_program_mode})
+  set(zelga_destinations \"${CMAKE_INSTALL_BINDIR};lib/zelga;${CMAKE_INSTALL_MANDIR}/man1;${CMAKE_INSTALL_DOCDIR}/samples\")")
 install(CODE [[
   get_filename_component(zelga_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
   get_filename_component(zelga_root "${zelga_prefix}" NAME)
@@ -39,10 +51,33 @@ install(CODE [[
     set(zelga_root "${zelga_prefix}")
   endif()
   string(REGEX REPLACE "/$" "" zelga_root "${zelga_root}")
+  set(zelga_new_dirs)
+  foreach(dir IN LISTS zelga_destinations ITEMS "${zelga_root}/etc/zelga")
+    if(NOT IS_ABSOLUTE "${dir}")
+      set(dir "${zelga_prefix}/${dir}")
+    endif()
+    set(dir "$ENV{DESTDIR}${dir}")
+    while(dir AND NOT EXISTS "${dir}")
+      list(APPEND zelga_new_dirs "${dir}")
+      get_filename_component(dir "${dir}" DIRECTORY)
+    endwhile()
+  endforeach()
+]])
+
+install(TARGETS zelga pexhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  PERMISSIONS ${zelga_program_mode})
+# The plug-in goes under lib/zelga whatever CMAKE_INSTALL_LIBDIR says:
+# pexhost looks for its plug-ins in ../lib/zelga from its own directory.
+# Executable as it is in the build: run on its own it names its kit.
+install(TARGETS zelgapex LIBRARY DESTINATION lib/zelga PERMISSIONS ${zelga_program_mode})
+
+# The system texts, in the root the first rule found.  file(INSTALL) adds
+# DESTDIR and lists the files in install_manifest.txt as install() would.
+install(CODE [[
   file(INSTALL DESTINATION "${zelga_root}/etc/zelga" TYPE FILE
-    FILES "${zelga_samples}/es.ini" RENAME zelga.ini)
+    PERMISSIONS ${zelga_data_mode} FILES "${zelga_samples}/es.ini" RENAME zelga.ini)
   file(INSTALL DESTINATION "${zelga_root}/etc/zelga" TYPE FILE
-    FILES "${zelga_samples}/en.ini" RENAME zelgapex.ini)
+    PERMISSIONS ${zelga_data_mode} FILES "${zelga_samples}/en.ini" RENAME zelgapex.ini)
 ]])
 
 # Debian wants manual pages and changelogs compressed, with gzip -9n: -n
@@ -70,11 +105,20 @@ endforeach()
 add_custom_target(zelga_gzipped ALL DEPENDS ${zelga_gzipped})
 
 install(FILES ${ZELGA_GZIPPED_DIR}/zelga.1.gz ${ZELGA_GZIPPED_DIR}/pexhost.1.gz
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 PERMISSIONS ${zelga_data_mode})
 install(FILES README.md cmake/deb/copyright ${ZELGA_GZIPPED_DIR}/changelog.gz
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${zelga_data_mode})
 # stats.png is the picture the README shows of the --stats page.
 install(FILES samples/HISTORY.DAT samples/es.ini samples/en.ini samples/door32.sys
-  samples/stats.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/samples)
+  samples/stats.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/samples PERMISSIONS ${zelga_data_mode})
+
+# Last: the directories the install made, 0755 whatever the umask.
+install(CODE [[
+  foreach(dir IN LISTS zelga_new_dirs)
+    if(IS_DIRECTORY "${dir}" AND NOT IS_SYMLINK "${dir}")
+      file(CHMOD "${dir}" DIRECTORY_PERMISSIONS ${zelga_program_mode})
+    endif()
+  endforeach()
+]])
 
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

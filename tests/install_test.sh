@@ -4,8 +4,11 @@
 # programs their texts in etc/zelga), and the Debian package as dpkg,
 # lintian and a second build see it:
 #
-#   tests/install_test.sh layout BUILD SOURCE        cmake --install into a scratch prefix
-#   tests/install_test.sh deb BUILD SOURCE           the package cpack makes, unpacked
+#   tests/install_test.sh layout BUILD SOURCE        cmake --install into scratch prefixes
+#                                                    under umask 000 and 077, the modes
+#                                                    the same under both
+#   tests/install_test.sh deb BUILD SOURCE           the package cpack makes, unpacked (and
+#                                                    its modes under umask 077 and 000)
 #   tests/install_test.sh conffiles BUILD SOURCE     the package installed by dpkg in a
 #                                                    scratch root: the sysop's edits kept
 #   tests/install_test.sh lintian BUILD SOURCE       lintian on the package: no E: or W:
@@ -130,17 +133,49 @@ check_programs() {
 		fail "$1/lib/zelga/zelgapex.pex on its own: status $rc, output \"$out\""
 }
 
+# Every file and directory of the prefix $1, the prefix included, has its
+# mode whatever the umask $2 of the install: directories and programs
+# 0755, data files 0644.  A directory anyone may write to would let anyone
+# replace the plug-in.  But a directory $3 that was there before the
+# install keeps its mode, 2775: the install changes no directory it did
+# not make.
+check_modes() {
+	echo "$expected_files" | awk 'NF == 1 { print $1 }' >"$tmp/programs"
+	find "$1" -printf '%y %m %P\n' | awk -v programs="$tmp/programs" -v umask="$2" -v kept="${3:-}" '
+		BEGIN { while ((getline p <programs) > 0) program[p] = 1 }
+		{
+			want = $1 == "d" || ($3 in program) ? "755" : "644"
+			if (kept != "" && $3 == kept)
+				want = "2775"
+			if ($2 != want)
+				print ($3 == "" ? "the prefix" : $3) " is " $2 ", not " want " (umask " umask ")"
+		}
+	' >"$tmp/modes"
+	[ -s "$tmp/modes" ] && fail "$(cat "$tmp/modes")"
+}
+
 if [ "$mode" = layout ]; then
-	prefix=$tmp/prefix
-	if ! "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
-		cat "$tmp/install.log" >&2
-		echo "FAIL: cmake --install $build" >&2
-		exit 1
-	fi
-	(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) >"$tmp/installed.list"
-	check_list "$tmp/installed.list" "cmake --install"
-	check_copies "$prefix"
-	check_programs "$prefix"
+	# 000 gives every directory made by the umask alone to anyone to
+	# write; 077 shuts everyone else out.  The first install makes its
+	# prefix; the second finds it there, with a share as Debian makes
+	# /usr/local/share, the group staff's to write to.
+	for mask in 000 077; do
+		prefix=$tmp/prefix-$mask kept=
+		if [ $mask = 077 ]; then
+			kept=share
+			mkdir -m 755 "$prefix" && mkdir -m 2775 "$prefix/$kept" || exit 1
+		fi
+		if ! (umask $mask && "$cmake" --install "$build" --prefix "$prefix") >"$tmp/install.log" 2>&1; then
+			cat "$tmp/install.log" >&2
+			echo "FAIL: cmake --install $build under umask $mask" >&2
+			exit 1
+		fi
+		check_modes "$prefix" $mask $kept
+		(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) >"$tmp/installed.list"
+		check_list "$tmp/installed.list" "cmake --install under umask $mask"
+		check_copies "$prefix"
+		check_programs "$prefix"
+	done
 	exit $failed
 fi
 
@@ -312,14 +347,23 @@ awk '$3 != "./" && $3 !~ /^\.\/(usr\/|etc\/(zelga\/.*)?$)/ { print $3 }' "$tmp/c
 [ -s "$tmp/outside" ] && fail "the package has paths outside /usr and /etc/zelga: $(cat "$tmp/outside")"
 awk '$1 !~ /^d/ { print $3 }' "$tmp/contents" | sed 's|^\./usr/||; s|^\./||' | sort >"$tmp/packaged.list"
 check_list "$tmp/packaged.list" "the package"
-# Owned by root; directories and programs 0755, data files 0644.
+# Owned by root; directories and programs 0755, data files 0644: in this
+# package, and in one made under umask 000.
 echo "$expected_files" | awk 'NF == 1 { print "./usr/" $1 }' >"$tmp/programs"
-awk -v programs="$tmp/programs" '
-	BEGIN { while ((getline p <programs) > 0) program[p] = 1 }
-	{ want = $1 ~ /^d/ ? "drwxr-xr-x" : ($3 in program) ? "-rwxr-xr-x" : "-rw-r--r--" }
-	substr($1, 1, 10) != want || $2 != "root/root" { print $3 " is " $1 " " $2 ", not " want " root/root" }
-' "$tmp/contents" >"$tmp/modes"
-[ -s "$tmp/modes" ] && fail "$(cat "$tmp/modes")"
+check_package_modes() {
+	dpkg-deb -c "$1" | awk '{ print $1, $2, $6 }' |
+		awk -v programs="$tmp/programs" -v umask="$2" '
+		BEGIN { while ((getline p <programs) > 0) program[p] = 1 }
+		{ want = $1 ~ /^d/ ? "drwxr-xr-x" : ($3 in program) ? "-rwxr-xr-x" : "-rw-r--r--" }
+		substr($1, 1, 10) != want || $2 != "root/root" {
+			print $3 " is " $1 " " $2 ", not " want " root/root (umask " umask ")"
+		}
+	' >"$tmp/modes"
+	[ -s "$tmp/modes" ] && fail "$(cat "$tmp/modes")"
+}
+check_package_modes "$deb" 077
+(umask 000 && make_package "$build" "$tmp/pkg-000") || exit 1
+check_package_modes "$tmp/pkg-000/$deb_name" 000
 
 root=$tmp/root
 dpkg -x "$deb" "$root" || { echo "FAIL: dpkg -x $deb" >&2; exit 1; }

@@ -3,10 +3,10 @@
 # the package (CPACK_PRE_BUILD_SCRIPTS of cmake/package.cmake), in the
 # scope where its Debian generator then reads CPACK_DEBIAN_PACKAGE_DEPENDS.
 #
-#  - Every directory 0755: the install makes them by the umask of whoever
-#    runs cpack, and one made with umask 077 would give a package whose
-#    /etc/zelga and /usr/lib/zelga nobody else can enter (and a package
-#    unlike another build's).
+#  - Every directory 0755: the install sets the modes of those it makes,
+#    but CPack makes the staged usr itself, by the umask of whoever runs
+#    cpack, and one made with umask 077 would give a package whose /usr
+#    nobody else can enter (and a package unlike another build's).
 #  - Depends from dpkg-shlibdeps (package dpkg-dev) on the ELF files.
 #    CPack's own dpkg-shlibdeps run is off: it would add ldconfig calls for
 #    the plug-in, a shared object under /usr/lib, though none of the
