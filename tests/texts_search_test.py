@@ -58,11 +58,12 @@ class Tree:
         self.history = os.path.join(root, "h.dat")
         self.write_history(3)
         self.locked = []
-        self.unprivileged = self.find_unprivileged(zelga)
+        self.unprivileged = self.find_unprivileged()
 
-    def find_unprivileged(self, zelga):
-        """The words that run a program as a user whom modes bind, or None
-        with why not: root reads and searches whatever the modes say."""
+    def find_unprivileged(self):
+        """(The words that run a program as a user whom modes bind, None),
+        or (None, why there are none): root reads and searches whatever
+        the modes say."""
         if os.geteuid() != 0:
             return [], None
         try:
