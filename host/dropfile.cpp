@@ -182,7 +182,11 @@ void AddLine(Parse *p, const char *s, size_t n)
 	p->nLines++;
 }
 
-/* LF, CR LF or a lone CR ends a line; a DOS ^Z ends the file. */
+/*
+ * LF, CR LF, LF CR or a lone CR ends a line; a DOS ^Z ends the file.
+ * A pair is one line end, the first of its two bytes deciding: so
+ * LF CR LF CR is two, and an empty line between them stays one.
+ */
 void Split(Parse *p, const char *text, size_t n)
 {
 	const char *z = static_cast<const char *>(std::memchr(text, kDosEndOfFile, n));
@@ -193,7 +197,8 @@ void Split(Parse *p, const char *text, size_t n)
 		if (text[i] != '\n' && text[i] != '\r')
 			continue;
 		AddLine(p, text + start, i - start);
-		if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n')
+		char other = text[i] == '\r' ? '\n' : '\r';
+		if (i + 1 < n && text[i + 1] == other)
 			i++;
 		start = i + 1;
 	}

@@ -339,6 +339,51 @@ TEST_P(Good, FromTextAndFromFile)
 
 INSTANTIATE_TEST_SUITE_P(Files, Good, testing::ValuesIn(kGood), ByWhat());
 
+/*
+ * Every layout read with each line end a BBS package writes, found by
+ * its name and by its content: CR LF, LF, LF CR (a pair, as CR LF is)
+ * and a lone CR.  An empty line (CHAIN.TXT's line 4, a DORINFO's last
+ * name) must stay one line, or every field after it would move.
+ */
+TEST(LineEnds, EveryLayoutWithEach)
+{
+	Want noLastName = kDorinfoWant;
+	noLastName.name = "JUAN";
+	const struct {
+		const char *what;
+		std::string file;
+		const std::vector<std::string> &lines;
+		Edits edits;
+		Want want;
+	} layouts[] = {
+		{"DOOR32.SYS", "DOOR32.SYS", kDoor32Lines, {}, kDoor32Want},
+		{"DOOR.SYS", "DOOR.SYS", kDoorSysLines, {}, kDoorSysWant},
+		{"CHAIN.TXT, its line 4 empty", "CHAIN.TXT", kChainLines, {}, kChainWant},
+		{"DORINFO1.DEF", "DORINFO1.DEF", kDorinfoLines, {}, kDorinfoWant},
+		{"DORINFO1.DEF with no last name", "DORINFO1.DEF", kDorinfoLines, {{8, ""}}, noLastName},
+	};
+	const std::pair<const char *, std::string> ends[] = {
+		{"CR LF", "\r\n"}, {"LF", "\n"}, {"LF CR", "\n\r"}, {"CR", "\r"},
+	};
+	for (const auto &l : layouts)
+		for (const auto &e : ends)
+			for (const std::string &file : {l.file, std::string("drop.txt")}) {
+				SCOPED_TRACE(std::string(l.what) + ", " + e.first + " line ends, named " +
+					     file);
+				std::string text = Make(l.lines, l.edits, 1000, e.second);
+				std::string path = "/bbs/node3/" + file;
+				DropFile d;
+				char err[256] = "untouched";
+				DropRead got = ParseDropFile(path.c_str(), text.data(), text.size(), d,
+							     err, sizeof err);
+				EXPECT_EQ(got, kDropRead) << err;
+				if (got != kDropRead)
+					continue;
+				ExpectFields(d, l.want);
+				ExpectWarnings(d, path, {});
+			}
+}
+
 struct BadCase {
 	const char *what;
 	std::string file;
