@@ -22,7 +22,7 @@ struct HistFile {
 namespace {
 
 char window[kWindowSize];
-HistFile theFile = {{-1, 0, 0, 0, window, 0}};
+HistFile theFile = {{-1, 0, 0, 0, window, 0, false}};
 const char *openError = "";
 
 /* The lines listed so far go out before the error line that ends them. */

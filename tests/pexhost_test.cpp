@@ -792,6 +792,53 @@ TEST(PexhostProbe, MultiplySaturates)
 	}
 }
 
+TEST(PexhostProbe, SeeksToNoPositionFail)
+{
+	/* A seek to before the start or past what a position can hold fails:
+	 * the position stays where it was, and reads find nothing until a
+	 * seek succeeds, so that a plug-in that asked for a place no byte can
+	 * be at is given no bytes from another.  Near INT64_MAX a read finds
+	 * nothing, as past the end of the file, and is no read error. */
+	const std::string max = "9223372036854775807", min = "-9223372036854775808";
+	const std::string max2 = "9223372036854775805", max5 = "9223372036854775802";
+	struct {
+		const char *what;
+		std::vector<std::string> words;
+		std::string out;
+	} const cases[] = {
+		{"INT64_MAX from the end", {"seek:0:4", "seek:2:" + max, "tell", "read:2", "seek:1:0",
+		  "read:2"}, "tell=4\nread=0:\nread=2:45\n"},
+		{"INT64_MAX from where it is", {"seek:0:1", "seek:1:" + max, "tell", "read:2",
+		  "seek:0:7", "read:9"}, "tell=1\nread=0:\nread=3:789\n"},
+		{"to INT64_MAX, then INT64_MAX from there", {"seek:1:" + max, "tell", "read:1",
+		  "seek:1:" + max, "tell", "read:1"}, "tell=" + max + "\nread=0:\ntell=" + max +
+		  "\nread=0:\n"},
+		{"reads at INT64_MAX - 2, into the window and past it",
+		 {"seek:0:" + max2, "read:1", "read:3", "read:101", "read:70000", "tell"},
+		 "read=0:\nread=0:\nread=0:\nread=0:\ntell=" + max2 + "\n"},
+		{"a read before a window loaded near INT64_MAX",
+		 {"seek:0:" + max2, "read:1", "seek:0:" + max5, "read:101", "seek:1:-" + max5,
+		  "read:3"}, "read=0:\nread=0:\nread=3:012\n"},
+		{"INT64_MIN from each origin", {"seek:0:3", "seek:0:" + min, "tell", "seek:1:" + min,
+		  "tell", "seek:2:" + min, "tell", "read:2"}, "tell=3\ntell=3\ntell=3\nread=0:\n"},
+		{"a negative result from where it is and from the end",
+		 {"seek:0:5", "seek:1:-6", "tell", "read:1", "seek:2:-11", "tell", "read:1",
+		  "seek:2:-10", "read:2"}, "tell=5\nread=0:\ntell=5\nread=0:\nread=2:01\n"},
+		{"past the end is a position", {"seek:0:20", "tell", "read:1", "seek:1:-15",
+		  "read:2"}, "tell=20\nread=0:\nread=2:56\n"},
+	};
+	TempDir dir;
+	const std::string path = dir.Write("ten", "0123456789");
+	for (const auto &c : cases) {
+		std::vector<std::string> words = {"open:" + path};
+		words.insert(words.end(), c.words.begin(), c.words.end());
+		Ran r = Probe({}, words);
+		EXPECT_EQ(r.out, c.out) << c.what;
+		EXPECT_EQ(r.err, "") << c.what;
+		EXPECT_EQ(r.status, 0) << c.what;
+	}
+}
+
 TEST(PexhostProbe, ChooseKeyGivesTheSetsOwnCharacter)
 {
 	/* Letters match in either case, LF as CR; what comes back is the

@@ -16,6 +16,12 @@
  *   choose:SET   waits for a key of SET (function 133) and prints
  *                "key=K\n", K the byte it gave back
  *   argv         prints "argc=N" and the arguments, each after a '|'
+ *   open:PATH    opens PATH for reading (function 9): the file the next
+ *                three words use; prints "not opened\n" if it fails
+ *   seek:O:N     seeks the file N bytes from origin O (function 11)
+ *   tell         prints "tell=N\n", N what function 12 gives
+ *   read:N       reads N bytes (function 25, N items of one byte) and
+ *                prints "read=K:" and the K bytes read, then a newline
  *   return:N     returns N to the host at once
  *
  * Any other word is passed over, so that options meant for the host can
@@ -185,6 +191,30 @@ void CallWithNull(int n, const char *self)
 	Say("\n");
 }
 
+void *file;
+/* More than the host's read window: a read that goes to the file directly. */
+char bytes[(1 << 17) + 1];
+
+void Seek(const char *v)
+{
+	const char *offset = std::strchr(v, ':');
+	Function<HostSeekFn>(kHostSeek)(file, offset ? Number(offset + 1) : 0,
+					static_cast<int>(Number(v)));
+}
+
+void Read(const char *v)
+{
+	uint64_t n = static_cast<uint64_t>(Number(v));
+	size_t want = n < sizeof bytes - 1 ? static_cast<size_t>(n) : sizeof bytes - 1;
+	size_t got = Function<HostReadFn>(kHostRead)(bytes, 1, want, file);
+	bytes[got <= want ? got : 0] = 0;
+	Say("read=");
+	SayNumber(got);
+	Say(":");
+	Say(bytes);
+	Say("\n");
+}
+
 unsigned ScreenLength()
 {
 	const unsigned char *record = static_cast<const unsigned char *>(data[0]);
@@ -247,6 +277,18 @@ int pex_main(const HostFunction *table, void *const *hostData, int argc, char **
 				Say(argv[k]);
 			}
 			Say(argv[argc] ? "|not ended\n" : "\n");
+		} else if (Word(arg, "open:", &v)) {
+			file = Function<HostOpenFn>(kHostOpen)(v, "rb");
+			if (!file)
+				Say("not opened\n");
+		} else if (Word(arg, "seek:", &v)) {
+			Seek(v);
+		} else if (std::strcmp(arg, "tell") == 0) {
+			Say("tell=");
+			SaySigned(Function<HostTellFn>(kHostTell)(file));
+			Say("\n");
+		} else if (Word(arg, "read:", &v)) {
+			Read(v);
 		} else if (Word(arg, "return:", &v)) {
 			return static_cast<int>(Number(v));
 		}

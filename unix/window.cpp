@@ -15,6 +15,17 @@
 
 namespace {
 
+/* Where n bytes from off end, held at the largest position: no byte of
+ * a file is past it. */
+int64_t EndOf(int64_t off, size_t n)
+{
+	int64_t end;
+	if (n > static_cast<size_t>(INT64_MAX) ||
+	    __builtin_add_overflow(off, static_cast<int64_t>(n), &end))
+		return INT64_MAX;
+	return end;
+}
+
 /*
  * pread as far as n bytes at off go, interrupted reads retried; error
  * becomes the errno of a read that failed before enough was reached, or
@@ -24,6 +35,9 @@ size_t ReadAt(int fd, char *buf, size_t n, int64_t off, int64_t enough, int &err
 {
 	size_t got = 0;
 	error = 0;
+	/* A read that would reach past the largest position is refused
+	 * whole (EINVAL), where the bytes before it are merely not there. */
+	n = static_cast<size_t>(EndOf(off, n) - off);
 	while (got < n) {
 		ssize_t r = pread(fd, buf + got, n - got, off + static_cast<int64_t>(got));
 		if (r < 0 && errno == EINTR)
@@ -46,13 +60,13 @@ size_t ReadAt(int fd, char *buf, size_t n, int64_t off, int64_t enough, int &err
  */
 void Load(ReadWindow &w, int64_t off, size_t n, bool backwards)
 {
+	int64_t enough = EndOf(off, n);
 	int64_t start = off;
 	if (backwards) {
-		start = off + static_cast<int64_t>(n) - static_cast<int64_t>(kWindowSize);
+		start = enough - static_cast<int64_t>(kWindowSize);
 		if (start < 0)
 			start = 0;
 	}
-	int64_t enough = off + static_cast<int64_t>(n);
 	w.start = start;
 	w.len = ReadAt(w.fd, w.bytes, kWindowSize, start, enough, w.error);
 	if (w.error) {
@@ -81,6 +95,7 @@ int WindowOpen(ReadWindow &w, const char *path)
 	}
 	w.fd = fd;
 	w.pos = 0;
+	w.lost = false;
 	w.start = 0;
 	w.len = 0;
 	w.error = 0;
@@ -93,19 +108,27 @@ void WindowClose(ReadWindow &w)
 		close(w.fd);
 	w.fd = -1;
 	w.pos = 0;
+	w.lost = false;
 	w.len = 0;
 }
 
 void WindowSeek(ReadWindow &w, int64_t offset, int origin)
 {
+	int64_t from = 0;
 	if (origin == 2) {
 		struct stat st;
-		w.pos = fstat(w.fd, &st) == 0 ? st.st_size + offset : -1;
+		if (fstat(w.fd, &st) != 0) {
+			w.lost = true;
+			return;
+		}
+		from = st.st_size;
 	} else if (origin == 1) {
-		w.pos = w.pos >= 0 ? w.pos + offset : -1;
-	} else {
-		w.pos = offset;
+		from = w.pos;
 	}
+	int64_t to;
+	w.lost = __builtin_add_overflow(from, offset, &to) || to < 0;
+	if (!w.lost)
+		w.pos = to;
 }
 
 int64_t WindowTell(const ReadWindow &w)
@@ -116,20 +139,20 @@ int64_t WindowTell(const ReadWindow &w)
 size_t WindowRead(ReadWindow &w, void *buf, size_t size, size_t count)
 {
 	size_t n = size * count;
-	if (w.pos < 0 || size == 0 || n / size != count) {
+	if (w.lost || size == 0 || n / size != count) {
 		w.error = 0;
 		return 0;
 	}
 	if (n > kWindowSize) {
-		size_t got = ReadAt(w.fd, static_cast<char *>(buf), n, w.pos,
-				    w.pos + static_cast<int64_t>(n), w.error);
+		size_t got = ReadAt(w.fd, static_cast<char *>(buf), n, w.pos, EndOf(w.pos, n),
+				    w.error);
 		if (w.error)
 			return 0;
 		w.pos += static_cast<int64_t>(got);
 		return got / size;
 	}
 	int64_t end = w.start + static_cast<int64_t>(w.len);
-	if (w.pos < w.start || w.pos + static_cast<int64_t>(n) > end) {
+	if (w.pos < w.start || EndOf(w.pos, n) > end) {
 		Load(w, w.pos, n, w.pos < w.start);
 		end = w.start + static_cast<int64_t>(w.len);
 	}

@@ -25,11 +25,12 @@ enum : size_t { kWindowSize = ZELGA_WINDOW_SIZE };
 /* bytes is kWindowSize bytes of the owner's, left in zeroed storage. */
 struct ReadWindow {
 	int fd;          /* -1: closed */
-	int64_t pos;     /* where the next read starts; < 0: nowhere */
+	int64_t pos;     /* where the next read starts, >= 0 */
 	int64_t start;   /* the file offset of bytes[0] */
 	size_t len;      /* bytes held */
 	char *bytes;
 	int error;       /* the errno of a read that failed, 0: none */
+	bool lost;       /* the last seek was to no position: reads find nothing */
 };
 
 /* What WindowOpen gives for a file that is neither regular nor a directory. */
@@ -43,7 +44,13 @@ enum : int { kNotRegular = -1 };
 int WindowOpen(ReadWindow &w, const char *path);
 void WindowClose(ReadWindow &w);
 
-/* origin 0: from the start, 1: from where it is, 2: from the end. */
+/*
+ * origin 0: from the start, 1: from where it is, 2: from the end.  A
+ * seek to before the start or past what a position can hold fails, as
+ * one whose file cannot be measured does: the position stays, and reads
+ * find nothing until a seek succeeds, so that a reader that asked for a
+ * place no byte can be at is given none from another place.
+ */
 void WindowSeek(ReadWindow &w, int64_t offset, int origin);
 int64_t WindowTell(const ReadWindow &w);
 
