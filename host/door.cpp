@@ -106,6 +106,11 @@ void OnWriteFailed(int err)
 		EndSessionQuietly(kHungUp);
 }
 
+void HungUp()
+{
+	EndSessionQuietly(kHungUp);
+}
+
 } // namespace
 
 bool IsSocket(int fd)
@@ -134,6 +139,9 @@ void DoorStart()
 	/* A caller's line that breaks says so as EPIPE, not as a signal. */
 	signal(SIGPIPE, SIG_IGN);
 	OnWriteFailure(OnWriteFailed);
+	/* A client that shuts its side while its output is blocked is gone,
+	 * not idle: it would be held for the idle limit. */
+	WatchForHangUp(HungUp);
 	/* A socket is written without blocking as it is; a terminal's write
 	 * would block in the kernel, past every limit. */
 	if (isatty(STDOUT_FILENO)) {

@@ -12,9 +12,11 @@ wipes the client's own lines, colour only for a caller whose terminal
 shows it, telnet's commands never taken for keys and refused when
 unknown; the session given back when the caller's time is up or nothing
 is pressed for too long (without a busy loop, and while output is
-blocked too), a caller who hangs up or resets the line taken as hanging
-up, and a BBS's SIGHUP ending the session at once, on a socket and on a
-pseudo-terminal whose mode is given back.
+blocked too), a caller who hangs up, resets the line or shuts its side
+taken as hanging up (while its output is blocked too, and its keys
+typed meanwhile kept when it does not), and a BBS's SIGHUP ending the
+session at once, on a socket and on a pseudo-terminal whose mode is
+given back.
 
     door_test.py PEXHOST ZELGAPEX [GROUP...]
 
@@ -306,6 +308,11 @@ class Client:
             return False
         self.send(ACKS + naws(rows))
         return True
+
+    def shut(self):
+        """Shuts its side of the connection and reads no more, as a client
+        does that is going away."""
+        self.sock.shutdown(socket.SHUT_WR)
 
     def reset(self):
         """Hangs up with a reset, as a line that breaks does."""
@@ -734,28 +741,40 @@ def check_limits(pexhost, plugin, tmp, long_history):
 
 # The caller hanging up.
 
+def output_blocked(client, door):
+    """Output has come and is not read, and the host sleeps: in its wait
+    for room.  Nothing is read here, or there would be room."""
+    return until(lambda: client.unread() > 0 and door.sleeping())
+
+
 HANGUP_CASES = [
-    # what, the long history?, options, the moment to hang up at, how
-    ("the client closes at the first prompt", False, [], "the prompt",
-     lambda client: at_prompt(client.data()), Client.close),
-    ("the client resets mid-output", True, ["--lines", "0"], "64 KiB of output",
-     lambda client: len(client.raw) >= 65536, Client.reset),
+    # what, the long history?, options, the client's receive buffer, the
+    # moment to hang up at, (client, door) -> whether it came, how.  A
+    # client that shuts its side is gone for the idle limit's 300 s too.
+    ("the client closes at the first prompt", False, [], 0, "the prompt",
+     lambda client, door: client.until(lambda: at_prompt(client.data())), Client.close),
+    ("the client resets mid-output", True, ["--lines", "0"], 0, "64 KiB of output",
+     lambda client, door: client.until(lambda: len(client.raw) >= 65536), Client.reset),
+    ("the client shuts its side at the first prompt", False, [], 0, "the prompt",
+     lambda client, door: client.until(lambda: at_prompt(client.data())), Client.shut),
+    ("the client shuts its side while its output is blocked", True, ["--lines", "0"], 4096,
+     "output blocked", output_blocked, Client.shut),
 ]
 
 
 def check_hangups(pexhost, plugin, tmp, long_history):
     failed = []
     short = write_history(os.path.join(tmp, "HISTORY.DAT"), 60)
-    for what, long, options, moment, ready, hang_up in HANGUP_CASES:
+    for what, long, options, rcvbuf, moment, ready, hang_up in HANGUP_CASES:
         history = long_history if long else short
-        client = Client()
+        client = Client(rcvbuf=rcvbuf)
         door = door_on_client([pexhost] + options + ["--socket", str(client.line.fileno()),
                                                      plugin, history], client)
         try:
             if not client.answer_hello(24):
                 failed.append(("hangups: " + what, "no offers from the host"))
                 continue
-            if not client.until(lambda: ready(client)):
+            if not ready(client, door):
                 failed.append(("hangups: " + what, "no %s to hang up at: %r"
                                % (moment, bytes(client.raw[-200:]))))
                 continue
@@ -766,12 +785,35 @@ def check_hangups(pexhost, plugin, tmp, long_history):
             if door.status != 129:
                 failed.append(("hangups: " + what, "status %d, not 129; stderr %r"
                                % (door.status, door.stderr())))
-            if b"write error" in door.stderr():
+            if door.stderr():
                 failed.append(("hangups: " + what, "the sysop was told %r" % door.stderr()))
         finally:
             door.stop()
             client.close()
     return failed
+
+
+def check_keys_while_blocked(pexhost, plugin, long_history):
+    """A key typed while the caller's output is blocked is still the
+    caller's: it answers the last wait once the listing has gone out.
+    Watching the line for its end while output waits loses no input."""
+    what = "hangups: a key typed while output is blocked answers the last wait"
+    client = Client(rcvbuf=4096)
+    door = door_on_client([pexhost, "--lines", "0", "--socket", str(client.line.fileno()),
+                           plugin, long_history], client)
+    try:
+        if not client.answer_hello(24) or not output_blocked(client, door):
+            return [(what, "no output blocked: %r" % bytes(client.raw[-200:]))]
+        client.send(b"x")
+        if not client.until(lambda: client.gone, 12 * PATIENCE) or not door.wait_end():
+            return [(what, "did not end: the host sent %r" % bytes(client.raw[-200:]))]
+        if LAST_WAIT not in client.raw[-300:] or door.status != 0 or door.stderr():
+            return [(what, "status %d, stderr %r, the host's last bytes %r"
+                     % (door.status, door.stderr(), bytes(client.raw[-200:])))]
+        return []
+    finally:
+        door.stop()
+        client.close()
 
 
 # A BBS's signals.
@@ -795,11 +837,8 @@ def check_signals(pexhost, plugin, tmp, long_history):
          lambda client, door: client.answer_hello(24) and client.until(
              lambda: at_prompt(client.data())),
          "no prompt"),
-        # Output has come and is not read, and the host sleeps: in its wait
-        # for room.  Nothing is read here, or there would be room.
         ("signals: SIGHUP while the caller takes no output, socket door", ["--lines", "0"], 4096,
-         long_history, lambda client, door: until(lambda: client.unread() > 0 and door.sleeping()),
-         "no output blocked"),
+         long_history, output_blocked, "no output blocked"),
     ]
     for what, options, rcvbuf, listed, ready, not_ready in cases:
         client = Client(rcvbuf=rcvbuf)
@@ -916,7 +955,8 @@ def main():
             "telnet": lambda: check_telnet(pexhost, plugin, tmp),
             "scripted": lambda: check_scripted(pexhost, plugin, tmp),
             "limits": lambda: check_limits(pexhost, plugin, tmp, long_history),
-            "hangups": lambda: check_hangups(pexhost, plugin, tmp, long_history),
+            "hangups": lambda: (check_hangups(pexhost, plugin, tmp, long_history)
+                                + check_keys_while_blocked(pexhost, plugin, long_history)),
             "signals": lambda: check_signals(pexhost, plugin, tmp, long_history),
             "dropfiles": lambda: check_drop_files(pexhost, plugin, tmp),
         }

@@ -10,6 +10,7 @@ namespace {
 WaitLimits limits;
 int64_t keyWaitBegan = 0;
 bool warned = false;
+void (*hangUp)() = nullptr;
 
 /* The moment at which a wait of kind that began at start must stop; 0 for never. */
 int64_t StopAt(WaitKind kind, int64_t start)
@@ -63,6 +64,11 @@ int64_t MonotonicMs()
 	return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+void WatchForHangUp(void (*hungUp)())
+{
+	hangUp = hungUp;
+}
+
 void KeyWaitBegins()
 {
 	if (limits.idleMs > 0)
@@ -87,8 +93,14 @@ bool WaitReady(int fd, short events, WaitKind kind, void (*before)())
 			if (at > 0)
 				timeout = at - now > 60000 ? 60000 : static_cast<int>(at - now);
 		}
-		struct pollfd p = {fd, events, 0};
+		bool watched = kind == kOutputWait && hangUp;
+		struct pollfd p = {fd, static_cast<short>(watched ? events | POLLRDHUP : events), 0};
 		int r = poll(&p, 1, timeout);
+		if (r > 0 && watched && (p.revents & POLLRDHUP)) {
+			if (before)
+				before();
+			hangUp();
+		}
 		if (r > 0)
 			return true;
 		if (r < 0 && errno != EINTR)

@@ -39,6 +39,16 @@ int64_t MonotonicMs();
  */
 bool WaitReady(int fd, short events, WaitKind kind, void (*before)() = nullptr);
 
+/*
+ * While output waits for room, the other end of a socket shutting its
+ * side (POLLRDHUP: its keys have ended, and it takes nothing either) is
+ * the caller hanging up: hungUp is called, after the wait's before(),
+ * and does not return.  Null, the default: nothing is watched, and a
+ * half-closed socket is waited on as any other.  A terminal has no such
+ * end; one that hangs up fails the write, as a socket that is reset does.
+ */
+void WatchForHangUp(void (*hungUp)());
+
 /* A key wait begins: the caller's idle time counts from now. */
 void KeyWaitBegins();
 
