@@ -113,6 +113,9 @@ bool TakeOne(int argc, char **argv, int &i, RunOptions &o)
 			o.rows = true;
 		else
 			UsageError({"--format wants screen, tsv, csv, json or html, not '", v, "'"});
+	} else if (std::strcmp(argv[i], "--csv-raw") == 0) {
+		/* In every format: tsv and json write the names as recorded anyway. */
+		bCsvRaw = true;
 	} else if (std::strcmp(argv[i], "--stats") == 0) {
 		o.stats = true;
 	} else if (std::strcmp(argv[i], "--follow") == 0) {

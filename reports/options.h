@@ -1,10 +1,10 @@
 /*
  * zelga's long options: the searches (--since, --until, --address,
- * --name), the output for scripts (--format), the names' character set
- * (--charset), the runs other than the listing (--stats, --follow) and
- * the listing's texts (--texts).  They may stand anywhere up to a "--"; the history
- * file is the first argument that is no long option nor its value, and
- * the slash options still follow it.
+ * --name), the output for scripts (--format, --csv-raw), the names'
+ * character set (--charset), the runs other than the listing (--stats,
+ * --follow) and the listing's texts (--texts).  They may stand anywhere
+ * up to a "--"; the history file is the first argument that is no long
+ * option nor its value, and the slash options still follow it.
  */
 #ifndef ZELGA_REPORTS_OPTIONS_H
 #define ZELGA_REPORTS_OPTIONS_H

@@ -11,6 +11,8 @@
 #include "charset.h"
 #include "output.h"
 
+bool bCsvRaw = false;
+
 namespace {
 
 const char kPairs[] =
@@ -125,13 +127,37 @@ char *Tsv(char *o, const Historia &h)
 	return o + Name(h, o);
 }
 
+/* The start of a formula to a spreadsheet that opens the file: OWASP's list. */
+inline bool StartsFormula(char c)
+{
+	return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+/*
+ * The field just written at [from, o), which holds no comma, quote or
+ * line end, as CsvText writes it: a damaged record's negative year, hour
+ * or zone ("-005-01-01", "-1:05", "-5:341/12.0") is guarded as a name is,
+ * or a spreadsheet would reckon the date as the sum -5 - 1 - 1.
+ */
+inline char *CsvMade(char *from, char *o)
+{
+	if (bCsvRaw || !StartsFormula(*from))
+		return o;
+	std::memmove(from + 2, from, static_cast<size_t>(o - from));
+	from[0] = '"';
+	from[1] = '\'';
+	o += 2;
+	*o++ = '"';
+	return o;
+}
+
 char *Csv(char *o, const Historia &h)
 {
-	o = Date(o, h);
+	o = CsvMade(o, Date(o, h));
 	*o++ = ',';
-	o = Time(o, h);
+	o = CsvMade(o, Time(o, h));
 	*o++ = ',';
-	o = Address(o, h);
+	o = CsvMade(o, Address(o, h));
 	*o++ = ',';
 	char name[kNameUtf8Most];
 	return CsvText(o, name, Name(h, name));
@@ -161,10 +187,13 @@ char *Json(char *o, const Historia &h)
 
 } // namespace
 
-/* RFC 4180: quoted when it holds a comma, a quote or a line end, its quotes doubled. */
+/* RFC 4180: quoted when it holds a comma, a quote or a line end, its
+ * quotes doubled; quoted too when it is guarded, the ' inside the quotes,
+ * as spreadsheets and CSV readers both expect it. */
 char *CsvText(char *o, const char *s, size_t n)
 {
-	bool quote = false;
+	const bool guard = !bCsvRaw && n > 0 && StartsFormula(s[0]);
+	bool quote = guard;
 	for (size_t i = 0; i < n && !quote; i++)
 		quote = s[i] == ',' || s[i] == '"' || s[i] == '\r' || s[i] == '\n';
 	if (!quote) {
@@ -172,6 +201,8 @@ char *CsvText(char *o, const char *s, size_t n)
 		return o + n;
 	}
 	*o++ = '"';
+	if (guard)
+		*o++ = '\'';
 	for (size_t i = 0; i < n; i++) {
 		if (s[i] == '"')
 			*o++ = '"';

@@ -39,15 +39,28 @@ enum : size_t { kRowMost = 2048 };
  *   csv   RFC 4180 but for the line ends, which are LF as everywhere else
  *         on the system (Python's csv, pandas and spreadsheet imports read
  *         both); a name holding a comma or a quote is quoted, its quotes
- *         doubled.
+ *         doubled; any field a spreadsheet would run as a formula is
+ *         guarded as CsvText says.
  *   json  one object per line: date, time, zone, net, node, point,
  *         address, name; the numbers as numbers, " \ and any control
  *         character escaped in the strings.
  */
 size_t FormatRow(const Historia &h, RowFormat f, char *buf);
 
-/* A text as a CSV field, quoted when it must be (RFC 4180): at o, which
- * has room for 2 n + 2 bytes; returns the end. */
+/*
+ * Whether the CSV is written as zelga has the fields (--csv-raw), for
+ * programs that want the names' bytes: false by default.
+ */
+extern bool bCsvRaw;
+
+/*
+ * A text as a CSV field, quoted when it must be (RFC 4180): at o, which
+ * has room for 2 n + 3 bytes; returns the end.  Unless bCsvRaw, a text
+ * that begins with '=', '+', '-', '@', a tab or a CR, which a spreadsheet
+ * opening the file would run as a formula (=HYPERLINK(...), +cmd|...),
+ * is quoted with a ' before it inside the quotes: the spreadsheet shows
+ * it as text, and a CSV reader gets it back with its leading '.
+ */
 char *CsvText(char *o, const char *s, size_t n);
 
 /* The inside of a JSON string for the text, at o, which has room for

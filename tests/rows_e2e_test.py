@@ -2,9 +2,10 @@
 """
 zelga's rows for scripts read back by the programs scripts read them
 with: `zelga FILE --format json` line by line through jq and Python's
-json module, `--format csv` through Python's csv module, `--format tsv`
-split on tabs and through csv's tab dialect, each with every `--charset`,
-on a history file of hostile names the test writes: every byte value,
+json module, `--format csv` through Python's csv module (and with
+`--csv-raw`), `--format tsv` split on tabs and through csv's tab
+dialect, each with every `--charset`, on a history file of hostile
+names the test writes: every byte value,
 quotes, commas, tabs, backslashes, escape sequences, ill-formed UTF-8,
 fields out of their ranges, and more day-runs than the screen's default
 of 365.  Each row must have its four fields (eight keys in JSON) holding
@@ -17,6 +18,12 @@ letters (Spanish and German in cp437, Russian in cp866, in either case)
 in the rows, the statistics and the screen listing with --charset, and
 by bytes on the screen without it; the WHEN forms of `last -s` and the
 out-of-range ones; 5D addresses; and the usual names of the sets.
+
+Last, names a spreadsheet would run as formulas (=HYPERLINK, +cmd|,
+-2+3, @SUM) and a damaged record whose date, time and address begin
+with '-': in CSV each such field quoted with a ' before it, which csv
+reads back, as recorded with --csv-raw, and TSV and JSON as recorded
+either way; the rows of --follow too.
 
     rows_e2e_test.py ZELGA
 """
@@ -32,6 +39,7 @@ import unicodedata
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 from history import NAME_SIZE, record  # noqa: E402
+from piped import Piped  # noqa: E402
 
 # --charset's names and Python's codecs for the same sets.
 CHARSETS = {"cp437": "cp437", "cp850": "cp850", "cp866": "cp866", "latin1": "latin-1",
@@ -160,7 +168,36 @@ def columns(e):
     return [e["date"], e["time"], e["address"], e["name"]]
 
 
-def check_csv(out, expected):
+# What a spreadsheet takes for the start of a formula (OWASP's list).
+FORMULA = "=+-@\t\r"
+
+
+def guarded(field):
+    """A CSV field as read back: a ' before one a spreadsheet would run."""
+    return "'" + field if field[:1] and field[0] in FORMULA else field
+
+
+def csv_bytes(rows):
+    """The CSV of rows of fields as recorded: csv.writer's quoting, and a
+    guarded field quoted whatever it holds, its ' inside the quotes."""
+    lines = []
+    for row in rows:
+        fields = []
+        for field in row:
+            if guarded(field) != field:
+                fields.append('"' + guarded(field).replace('"', '""') + '"')
+            elif field:
+                one = io.StringIO()
+                csv.writer(one, lineterminator="").writerow([field])
+                fields.append(one.getvalue())
+            else:
+                fields.append("")  # the writer would quote a row's lone empty field
+        lines.append(",".join(fields) + "\n")
+    return "".join(lines)
+
+
+def check_csv(out, expected, raw=False):
+    """raw: --csv-raw, the fields as recorded."""
     problems = []
     text = as_text(out, problems)
     if text is None:
@@ -176,12 +213,16 @@ def check_csv(out, expected):
     for n, row in enumerate(rows[1:]):
         if len(row) != 4:
             problems.append("csv row %d has %d fields: %r" % (n, len(row), row))
-    compare(rows[1:], [columns(e) for e in expected], problems, "csv row")
-    # Back through the writer of the same dialect, LF line ends: the same bytes.
-    again = io.StringIO()
-    csv.writer(again, lineterminator="\n").writerows(rows)
-    if again.getvalue() != text:
-        problems.append("not the bytes csv.writer makes of the same rows")
+    want = [columns(e) if raw else [guarded(f) for f in columns(e)] for e in expected]
+    compare(rows[1:], want, problems, "csv row")
+    if raw:
+        # Back through the writer of the same dialect, LF line ends: the same bytes.
+        again = io.StringIO()
+        csv.writer(again, lineterminator="\n").writerows(rows)
+        if again.getvalue() != text:
+            problems.append("not the bytes csv.writer makes of the same rows")
+    elif csv_bytes([HEADER] + [columns(e) for e in expected]) != text:
+        problems.append("not the bytes csv.writer makes of the same rows, guarded")
     return problems
 
 
@@ -380,6 +421,92 @@ def searches(zelga, tmp, report):
         ran, "zelga: --charset wants cp437, cp850, cp866, latin1 or utf-8, not 'cp-437'"))
 
 
+# (what, the name's bytes, its CSV field, its CSV field with --csv-raw)
+FORMULA_NAMES = [
+    ("a link", b'=HYPERLINK("http://x")', '"\'=HYPERLINK(""http://x"")"',
+     '"=HYPERLINK(""http://x"")"'),
+    ("a command", b"+cmd|' /C calc'!A0", "\"'+cmd|' /C calc'!A0\"", "+cmd|' /C calc'!A0"),
+    ("a sum", b"-2+3", "\"'-2+3\"", "-2+3"),
+    ("an at sign", b"@SUM(1)", "\"'@SUM(1)\"", "@SUM(1)"),
+    # A tab or a CR is a space once decoded: it never leads a name's field.
+    ("a tab first", b"\tTAB", " TAB", " TAB"),
+    ("a CR first", b"\rCR", " CR", " CR"),
+    ("a plain name", b"Jose Perez", "Jose Perez", "Jose Perez"),
+    ("a ' first", b"'=x", "'=x", "'=x"),
+    ("an empty name", b"", "", ""),
+    ("= inside", b"a=b", "a=b", "a=b"),
+    ("a lone -", b"-", "\"'-\"", "-"),
+    ("a comma too", b"=1,2", "\"'=1,2\"", '"=1,2"'),
+    ("a letter beyond ASCII", b"=M\x81ller", "\"'=Müller\"", "=Müller"),
+]
+
+
+def formulas(zelga, tmp, report):
+    """Names a spreadsheet would run, in every format, with --csv-raw and without."""
+    lead = (1996, 5, 24, 9, 5, 2, 341, 12, 0)
+    calls = [(lead, name) for _, name, _, _ in FORMULA_NAMES]
+    # A damaged record: its year, hour and zone negative, so that its
+    # date, time and address begin with '-'; a negative net is inside.
+    calls += [((-5, 1, 1, -1, 5, -5, 341, 12, 0), b"x"), ((1996, 5, 24, 9, 5, 2, -341, 12, 0), b"y")]
+    path = os.path.join(tmp, "FORMULAS.DAT")
+    with open(path, "wb") as f:
+        f.write(b"".join(record(fl, nm) for fl, nm in calls))
+    decoded = [expected_row(fl, nm, "cp437") for fl, nm in calls]
+    damaged = ['"\'-005-01-01","\'-1:05","\'-5:341/12.0",x', "1996-05-24,09:05,2:-341/12.0,y"]
+    damaged_raw = ["-005-01-01,-1:05,-5:341/12.0,x", "1996-05-24,09:05,2:-341/12.0,y"]
+    for raw in (False, True):
+        flag = ["--csv-raw"] if raw else []
+        for args in ([path, "--format", "csv"] + flag, flag + ["--format=csv", path]):
+            what = " ".join(["zelga"] + ["FORMULAS" if a == path else a for a in args])
+            ran = run(zelga, args)
+            problems = ran_clean(ran)
+            if problems:
+                report(what, problems)
+                continue
+            lines = ran.stdout.decode("utf-8").split("\n")
+            want = (["date,time,address,name"] +
+                    ["1996-05-24,09:05,2:341/12.0," + (r if raw else g) for _, _, g, r in FORMULA_NAMES] +
+                    (damaged_raw if raw else damaged) + [""])
+            for n, (got, line) in enumerate(zip(lines, want)):
+                if got != line:
+                    problems.append("line %d is %r, not %r" % (n, got, line))
+            if len(lines) != len(want):
+                problems.append("%d lines, not %d" % (len(lines), len(want)))
+            # What Python's csv reads: the name with its leading ', or as recorded.
+            read = list(csv.reader(io.StringIO(ran.stdout.decode("utf-8"), newline=""), strict=True))
+            names = [row[3] for row in read[1:len(FORMULA_NAMES) + 1]]
+            expect = [e["name"] if raw else guarded(e["name"]) for e in decoded[:len(FORMULA_NAMES)]]
+            compare(names, expect, problems, "name read by csv")
+            report(what, problems)
+    # TSV and JSON are for programs: the names as recorded, --csv-raw or not.
+    for fmt in ("tsv", "json"):
+        plain = run(zelga, [path, "--format", fmt])
+        with_raw = run(zelga, [path, "--format", fmt, "--csv-raw"])
+        problems = ran_clean(plain) or ran_clean(with_raw) or CHECKS[fmt](plain.stdout, decoded)
+        if not problems and with_raw.stdout != plain.stdout:
+            problems.append("--csv-raw changes the %s rows" % fmt)
+        report("zelga FORMULAS --format %s, --csv-raw or not" % fmt, problems)
+    # The rows --follow writes are guarded as well.
+    for raw in (False, True):
+        p = Piped([zelga, "--follow", "--format", "csv", path] + (["--csv-raw"] if raw else []),
+                  env=dict(os.environ, LC_ALL="C.UTF-8"))
+        try:
+            for _ in range(300):
+                if p.out.count(b"\n") > len(calls) or p.proc.poll() is not None:
+                    break
+                p.pump(0.1)
+        finally:
+            p.stop()
+        lines = p.out.decode("utf-8", "replace").split("\n")
+        field = FORMULA_NAMES[0][3 if raw else 2]
+        problems = []
+        if len(lines) < 2 or lines[1] != "1996-05-24,09:05,2:341/12.0," + field:
+            problems.append("the first row is %r, not one ending %r" % (lines[1:2], field))
+        report("zelga --follow --format csv FORMULAS" + (" --csv-raw" if raw else ""), problems)
+    report("zelga FORMULAS --csv-raw=yes", usage_error(
+        run(zelga, [path, "--format", "csv", "--csv-raw=yes"]), "zelga: unknown option --csv-raw=yes"))
+
+
 def main():
     zelga = os.path.abspath(sys.argv[1])
     failed = []
@@ -410,6 +537,14 @@ def main():
                 if not problems:
                     problems = check(ran.stdout, [expected_row(fl, nm, codec) for fl, nm in calls])
                 report(what, problems)
+        for charset, codec in [(None, "cp437"), ("utf-8", "utf-8")]:
+            args = [path, "--format", "csv", "--csv-raw"] + (["--charset", charset] if charset else [])
+            ran = run(zelga, args)
+            problems = ran_clean(ran)
+            if not problems:
+                problems = check_csv(ran.stdout, [expected_row(fl, nm, codec) for fl, nm in calls],
+                                     raw=True)
+            report(" ".join(["zelga FILE"] + args[1:]), problems)
 
         # The options' other forms and places, and the slash options with them.
         cp866 = [expected_row(fl, nm, "cp866") for fl, nm in calls]
@@ -449,6 +584,7 @@ def main():
             report("zelga FILE " + " ".join(args), problems)
 
         searches(zelga, tmp, report)
+        formulas(zelga, tmp, report)
 
     if failed:
         print("\n%d runs failed: %s" % (len(failed), "; ".join(failed)))

@@ -2,7 +2,8 @@
  * The row formats and the names' character sets: every byte value
  * through every set, ill-formed UTF-8 against Unicode's recommended
  * replacement, the fields against the C library's printf of the same
- * formats, the quoting of each format, rows written through the output
+ * formats, the quoting of each format, the CSV's guard against
+ * spreadsheet formulas (and --csv-raw), rows written through the output
  * buffer across its end, names for the screen in a UTF-8 and an
  * ASCII locale, and the name search in Spanish, German and Russian names
  * as the rows and the screen show them.
@@ -376,6 +377,22 @@ std::string TheirJson(const int v[kFields], const char *name)
 }
 #pragma GCC diagnostic pop
 
+/* A field zelga makes, as the CSV has it: a negative first number would
+ * make a spreadsheet reckon it as a formula. */
+std::string CsvMade(const std::string &field)
+{
+	return field[0] == '-' ? "\"'" + field + "\"" : field;
+}
+
+std::string TheirCsv(const int v[kFields], const char *name)
+{
+	char date[32], time[32], address[64];
+	std::snprintf(date, sizeof date, "%04d-%02d-%02d", v[0], v[1], v[2]);
+	std::snprintf(time, sizeof time, "%02d:%02d", v[3], v[4]);
+	std::snprintf(address, sizeof address, "%d:%d/%d.%d", v[5], v[6], v[7], v[8]);
+	return CsvMade(date) + "," + CsvMade(time) + "," + CsvMade(address) + "," + name + "\n";
+}
+
 TEST(Rows, EachFieldAtEveryEdgeAsPrintfHasIt)
 {
 	ASSERT_TRUE(SetCharset("cp437"));
@@ -390,11 +407,53 @@ TEST(Rows, EachFieldAtEveryEdgeAsPrintfHasIt)
 			Historia h = Record(v, "Jose Perez");
 			EXPECT_EQ(Row(h, kTsv), Printf("%04d-%02d-%02d\t%02d:%02d\t%d:%d/%d.%d\t%s\n", v,
 						       "Jose Perez"));
+			EXPECT_EQ(Row(h, kCsv), TheirCsv(v, "Jose Perez"));
+			EXPECT_EQ(Row(h, kJson), TheirJson(v, "Jose Perez"));
+			bCsvRaw = true;
 			EXPECT_EQ(Row(h, kCsv), Printf("%04d-%02d-%02d,%02d:%02d,%d:%d/%d.%d,%s\n", v,
 						       "Jose Perez"));
-			EXPECT_EQ(Row(h, kJson), TheirJson(v, "Jose Perez"));
+			bCsvRaw = false;
 		}
 }
+
+struct GuardCase {
+	std::string what, text, csv, raw;
+};
+
+class CsvGuard : public testing::TestWithParam<GuardCase> {};
+
+/* Into a buffer of just the room CsvText asks for, so that ASan sees a byte past it. */
+TEST_P(CsvGuard, GuardedUnlessRaw)
+{
+	const std::string &text = GetParam().text;
+	for (bool raw : {false, true}) {
+		bCsvRaw = raw;
+		std::vector<char> room(2 * text.size() + 3);
+		char *end = CsvText(room.data(), text.data(), text.size());
+		bCsvRaw = false;
+		EXPECT_EQ(std::string(room.data(), end), raw ? GetParam().raw : GetParam().csv)
+			<< (raw ? "--csv-raw" : "guarded");
+	}
+}
+
+/* The statistics write every field through CsvText, the rows the name. */
+INSTANTIATE_TEST_SUITE_P(Rows, CsvGuard, testing::Values(
+	GuardCase{"an equals sign", "=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\"",
+		  "\"=HYPERLINK(\"\"http://x\"\")\""},
+	GuardCase{"a plus sign", "+cmd|' /C calc'!A0", "\"'+cmd|' /C calc'!A0\"", "+cmd|' /C calc'!A0"},
+	GuardCase{"a minus sign", "-2+3", "\"'-2+3\"", "-2+3"},
+	GuardCase{"an at sign", "@SUM(1)", "\"'@SUM(1)\"", "@SUM(1)"},
+	GuardCase{"a tab", "\tx", "\"'\tx\"", "\tx"},
+	GuardCase{"a CR", "\rx", "\"'\rx\"", "\"\rx\""},
+	GuardCase{"a lone minus", "-", "\"'-\"", "-"},
+	GuardCase{"a comma too", "=1,2", "\"'=1,2\"", "\"=1,2\""},
+	GuardCase{"a ' first", "'=x", "'=x", "'=x"},
+	GuardCase{"a space first", " =x", " =x", " =x"},
+	GuardCase{"an equals sign inside", "a=b", "a=b", "a=b"},
+	GuardCase{"an empty text", "", "", ""},
+	GuardCase{"eighty quotes after", "=" + std::string(80, '"'),
+		  "\"'=" + std::string(160, '"') + "\"", "\"=" + std::string(160, '"') + "\""}),
+	ByWhat());
 
 TEST(Rows, TheIssuesExampleAndThePrintfOfNegatives)
 {
@@ -449,6 +508,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, NameQuoting, testing::Values(
 	NameCase{"a form feed and a vertical tab", "a\fb\vc", "a b c", "a b c", "a b c"},
 	NameCase{"an escape sequence", "\x1b[2J", " [2J", " [2J", " [2J"},
 	NameCase{"DEL", "a\x7f", "a ", "a ", "a "},
+	NameCase{"a formula", "=SUM(A1)", "=SUM(A1)", "\"'=SUM(A1)\"", "=SUM(A1)"},
 	NameCase{"a CP437 name", "Nu\xa4""ez, \x81", "Nuñez, ü", "\"Nuñez, ü\"", "Nuñez, ü"},
 	NameCase{"a JSON-looking name", "\"},{\"x\":1", "\"},{\"x\":1", "\"\"\"},{\"\"x\"\":1\"",
 		 "\\\"},{\\\"x\\\":1"},

@@ -12,7 +12,9 @@ of 365 day-runs does not.  On the terminal the charts hold the same
 counts, their bars scaled to the width (COLUMNS or 80 columns when the
 output is no terminal, the terminal's own on a pseudo-terminal), drawn
 with block characters in a UTF-8 locale and '#' otherwise, and no
-control byte of a name reaches the screen.
+control byte of a name reaches the screen.  In CSV a system's fields
+that a spreadsheet would run as formulas (=, +, -, @ first) come with a
+' before them, and as recorded with --csv-raw.
 
 Stray dates (a call of year 1, one of 1980 beside calls of 2026) leave
 every format as small as the calls make it: the days listed are those
@@ -463,6 +465,50 @@ def test_stray_dates(tmp):
         check_charts(p.stdout.decode("utf-8"), want, 80, True, what)
 
 
+# The systems' names: four a spreadsheet would run as formulas, among
+# names it would not (a tab is a space once decoded).
+FORMULA_NAMES = [b"Juan Garcia", b'=HYPERLINK("http://x")', b"+cmd|' /C calc'!A0", b"-2+3",
+                 b"@SUM(1)", b"\tTAB", b"'=x", b"a=b"]
+
+
+def guarded(field):
+    """A CSV field as read back: a ' before one a spreadsheet would run."""
+    return "'" + field if field[:1] and field[0] in "=+-@\t\r" else field
+
+
+def test_formula_names(tmp):
+    """The per-system rows in CSV: every field that begins as a formula
+    guarded, --csv-raw as recorded; TSV and JSON as recorded either way."""
+    calls = [((1996, 5, 24, 9, i), (2, 341, 10 + i, 0), n) for i, n in enumerate(FORMULA_NAMES)]
+    # A damaged record: its address, first and last call begin with '-'.
+    calls.append(((-5, 1, 1, -1, 5), (-5, 341, 1, 0), b"damaged"))
+    path = os.path.join(tmp, "formulas.dat")
+    write(path, calls)
+    doc = json_of(path)
+    check(sorted(y["name"] for y in doc["per_system"]) == sorted(shown_name(n) for _, _, n in calls),
+          "the JSON names as recorded: %r" % [y["name"] for y in doc["per_system"]])
+    check(json_of(path, "--csv-raw") == doc, "--csv-raw leaves the JSON as it is")
+    recorded = [["system", y["address"], str(y["calls"]), y["first"], y["last"], y["name"]]
+                for y in doc["per_system"]]
+    for args, want in ((["--format", "csv"], [[guarded(f) for f in r] for r in recorded]),
+                       (["--format", "csv", "--csv-raw"], recorded)):
+        p = zelga(path, "--stats", *args)
+        check(p.returncode == 0 and not p.stderr, "%s: status %d %r" % (args, p.returncode, p.stderr))
+        rows = list(csv.reader(io.StringIO(p.stdout.decode("utf-8"), newline=""), strict=True))
+        got = [r for r in rows if r[0] == "system"]
+        check(got == want, "%s: the system rows %r, not %r" % (args, got, want))
+    lines = zelga(path, "--stats", "--format", "csv").stdout.decode("utf-8").split("\n")
+    check('system,2:341/11.0,1,1996-05-24 09:01,1996-05-24 09:01,"\'=HYPERLINK(""http://x"")"' in lines,
+          "the link's row, its name quoted with a ' inside: %r" % lines)
+    check('system,"\'-5:341/1.0",1,"\'-005-01-01 -1:05","\'-005-01-01 -1:05",damaged' in lines,
+          "the damaged record's row, its address and times guarded: %r" % lines)
+    tsv = zelga(path, "--stats", "--format", "tsv").stdout
+    check(zelga(path, "--stats", "--format", "tsv", "--csv-raw").stdout == tsv,
+          "--csv-raw leaves the TSV as it is")
+    got = [r for r in (line.split("\t") for line in tsv.decode("utf-8").split("\n")) if r[0] == "system"]
+    check(got == recorded, "the TSV system rows as recorded: %r" % got)
+
+
 def test_calendar_ends(tmp):
     """The first and the last day the records' calendar reaches (beyond
     Python's dates): millennia on the screen, centuries in the series,
@@ -537,6 +583,7 @@ def main():
         test_default_day_runs(tmp)
         test_screen(tmp)
         test_stray_dates(tmp)
+        test_formula_names(tmp)
         test_calendar_ends(tmp)
         test_sample_screen()
         test_columns(tmp)

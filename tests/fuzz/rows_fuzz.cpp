@@ -10,7 +10,8 @@
  *   byte 1    the names' set: cp437, cp850, cp866, latin1, utf-8 (modulo 5;
  *             bit 7 names it in upper case)
  *   byte 2    bit 0 /N given, bit 1 /D given, bit 2 /R, bits 3-4 which
- *             fixed "now" --since and --until are read against
+ *             fixed "now" --since and --until are read against, bit 5
+ *             --csv-raw
  *   byte 3    the value of /N, a signed byte ("/N:-3")
  *   byte 4    the value of /D, a signed byte
  *   4 lines   each ended by LF: the address patterns (';' parts are
@@ -32,7 +33,8 @@
  * every JSON line an object that a strict reader takes, with the four
  * strings and four numbers; each field equal to what the C library's
  * printf makes of the record, and the name equal to the model's decoding
- * of its bytes.  The terminal is never used: any call of it aborts.  A
+ * of its bytes; in CSV, unless --csv-raw, with a ' before a field that
+ * begins with = + - @, a tab or a CR.  The terminal is never used: any call of it aborts.  A
  * broken rule is told on stderr and aborts, so that libFuzzer keeps the
  * input.
  */
@@ -151,6 +153,7 @@ struct Input {
 	bool upper = false;
 	bool nGiven = false, dGiven = false, reverse = false;
 	int now = 0;
+	bool csvRaw = false;
 	int nValue = 0, dValue = 0;
 	std::string address, name, since, until;   /* each up to its first NUL */
 	const uint8_t *history = nullptr;
@@ -172,6 +175,7 @@ Input Split(const uint8_t *data, size_t size)
 	in.dGiven = flags & 2;
 	in.reverse = flags & 4;
 	in.now = static_cast<int>(flags >> 3 & 3);
+	in.csvRaw = flags & 0x20;
 	in.nValue = static_cast<int8_t>(byte());
 	in.dValue = static_cast<int8_t>(byte());
 	std::string *lines[] = {&in.address, &in.name, &in.since, &in.until};
@@ -648,6 +652,14 @@ Row ModelRow(const uint8_t *rec, int set)
 	return r;
 }
 
+/* A CSV field as a spreadsheet must not run it: OWASP's rule. */
+std::string Guarded(const std::string &field)
+{
+	if (!field.empty() && std::string("=+-@\t\r").find(field[0]) != std::string::npos)
+		return "'" + field;
+	return field;
+}
+
 /* The output's lines, each with its LF taken off; the last must have one. */
 std::vector<std::string> Lines(const std::string &text)
 {
@@ -1089,6 +1101,9 @@ void CheckRows(const std::vector<Row> &rows, const std::vector<size_t> &listed, 
 	for (size_t i = 0; i < rows.size(); i++) {
 		const Row &got = rows[i];
 		Row want = ModelRow(in.history + listed[i] * kRecord, in.set);
+		if (in.format == kCsv && !in.csvRaw)
+			want = Row{Guarded(want.date), Guarded(want.time), Guarded(want.address),
+				   Guarded(want.name)};
 		if (got.date != want.date || got.time != want.time || got.address != want.address)
 			Fail("a row's date, time or address other than printf's of its record",
 			     got.date + " " + got.time + " " + got.address + " | expected " + want.date +
@@ -1161,6 +1176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (nRecords != static_cast<int64_t>(nWhole))
 		Fail("CuentaRegistros is not the whole records of the file",
 		     std::to_string(nRecords) + ", not " + std::to_string(nWhole));
+	bCsvRaw = in.csvRaw;
 	WriteHeader(in.format);
 	shownFormat = in.format;
 	shown.clear();
