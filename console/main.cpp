@@ -28,7 +28,7 @@ namespace {
 const char kHelp[] =
 	"usage: zelga [OPTION...] HISTORY.DAT [/N:n] [/D:n] [/R]\n"
 	"       zelga [--since WHEN] [--until WHEN] [--address PATTERN] [--name TEXT]\n"
-	"             [--format screen|tsv|csv|json|html] [--charset SET]\n"
+	"             [--format screen|tsv|csv|json|html] [--csv-raw] [--charset SET]\n"
 	"             [--texts FILE] [--last N] [--order oldest|newest]\n"
 	"             [--color auto|always|never] [--stats | --follow] HISTORY.DAT [...]\n"
 	"       zelga --help | --version\n"
@@ -53,6 +53,9 @@ const char kHelp[] =
 	"         the names are shown\n"
 	"  --format FORMAT     screen (the listing), or rows for scripts: tsv,\n"
 	"         csv or json (JSON Lines), with no prompt, total or banner\n"
+	"  --csv-raw           csv fields as recorded: by default a field that\n"
+	"         begins with =, +, -, @, a tab or a CR (a spreadsheet formula) is\n"
+	"         quoted with a ' before it; tsv and json are always as recorded\n"
 	"  --charset SET       the names' character set: cp437 (the rows'\n"
 	"         default), cp850, cp866, latin1, utf-8 (or ibm437, 437, latin-1,\n"
 	"         iso-8859-1, utf8 ... in any case); on the screen, names\n"

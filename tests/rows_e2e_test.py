@@ -503,6 +503,9 @@ def formulas(zelga, tmp, report):
         if len(lines) < 2 or lines[1] != "1996-05-24,09:05,2:341/12.0," + field:
             problems.append("the first row is %r, not one ending %r" % (lines[1:2], field))
         report("zelga --follow --format csv FORMULAS" + (" --csv-raw" if raw else ""), problems)
+    helped = run(zelga, ["--help"]).stdout
+    report("zelga --help tells of --csv-raw", [] if b"[--csv-raw]" in helped and
+           b"\n  --csv-raw  " in helped else ["no --csv-raw in %r" % helped[:200]])
     report("zelga FORMULAS --csv-raw=yes", usage_error(
         run(zelga, [path, "--format", "csv", "--csv-raw=yes"]), "zelga: unknown option --csv-raw=yes"))
 
