@@ -487,7 +487,6 @@ def test_formula_names(tmp):
     doc = json_of(path)
     check(sorted(y["name"] for y in doc["per_system"]) == sorted(shown_name(n) for _, _, n in calls),
           "the JSON names as recorded: %r" % [y["name"] for y in doc["per_system"]])
-    check(json_of(path, "--csv-raw") == doc, "--csv-raw leaves the JSON as it is")
     recorded = [["system", y["address"], str(y["calls"]), y["first"], y["last"], y["name"]]
                 for y in doc["per_system"]]
     for args, want in ((["--format", "csv"], [[guarded(f) for f in r] for r in recorded]),
@@ -502,9 +501,11 @@ def test_formula_names(tmp):
           "the link's row, its name quoted with a ' inside: %r" % lines)
     check('system,"\'-5:341/1.0",1,"\'-005-01-01 -1:05","\'-005-01-01 -1:05",damaged' in lines,
           "the damaged record's row, its address and times guarded: %r" % lines)
+    for fmt in ("tsv", "json"):
+        plain = zelga(path, "--stats", "--format", fmt).stdout
+        check(zelga(path, "--stats", "--format", fmt, "--csv-raw").stdout == plain,
+              "--csv-raw leaves the %s as it is" % fmt)
     tsv = zelga(path, "--stats", "--format", "tsv").stdout
-    check(zelga(path, "--stats", "--format", "tsv", "--csv-raw").stdout == tsv,
-          "--csv-raw leaves the TSV as it is")
     got = [r for r in (line.split("\t") for line in tsv.decode("utf-8").split("\n")) if r[0] == "system"]
     check(got == recorded, "the TSV system rows as recorded: %r" % got)
 
