@@ -105,7 +105,7 @@ int PagerKey(int c)
 /* The terminal hung up: nobody is left to answer. */
 [[noreturn]] void HungUp()
 {
-	RestoreMode();
+	RestoreTerminal();
 	_exit(129);
 }
 

@@ -10,10 +10,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "mode.h"
 #include "output.h"
 #include "screen.h"
 #include "session.h"
@@ -26,7 +26,6 @@ namespace {
 const int kGraceMs = 3000;
 
 char who[96];
-int terminalFlags = -1;   /* the terminal's own, while DoorStart has changed them */
 char idleWhy[96], stalledWhy[96];
 
 /* A text for the caller, from the texts file or the host's own. */
@@ -143,20 +142,15 @@ void DoorStart()
 	 * not idle: it would be held for the idle limit. */
 	WatchForHangUp(HungUp);
 	/* A socket is written without blocking as it is; a terminal's write
-	 * would block in the kernel, past every limit. */
-	if (isatty(STDOUT_FILENO)) {
-		int flags = fcntl(STDOUT_FILENO, F_GETFL);
-		if (flags >= 0 && !(flags & O_NONBLOCK) &&
-		    fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0)
-			terminalFlags = flags;
-	}
+	 * would block in the kernel, past every limit.  Its flags are given
+	 * back on every way out (mode.h). */
+	if (isatty(STDOUT_FILENO))
+		WriteWithoutBlocking();
 }
 
 void DoorEnd()
 {
-	if (terminalFlags >= 0)
-		fcntl(STDOUT_FILENO, F_SETFL, terminalFlags);
-	terminalFlags = -1;
+	GiveFlagsBack();
 }
 
 void LimitSession(long secondsLeft, long idleSeconds, const char *caller)

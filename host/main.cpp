@@ -426,7 +426,15 @@ int main(int argc, char **argv)
 	CallerName(d, who, sizeof who);
 	LimitSession(seconds, o.idle >= 0 ? o.idle : door ? 300 : 0, who);
 
-	int status = entry(table, hostData, argc - o.first, argv + o.first);
+	WatchForExit();
+	int status;
+	/* The plug-in's exceptions are not to leave it; one that does still
+	 * ends the session the host's way. */
+	try {
+		status = entry(table, hostData, argc - o.first, argv + o.first);
+	} catch (...) {
+		EndSession(kBrokeOut, {"the plug-in let an exception out of ", PEX_ENTRY_NAME});
+	}
 	/* The exit status would cut a value to 8 bits, and from 126 up it
 	 * reads as the shell's or a signal's (129 as the caller hanging up):
 	 * a value it cannot carry as it is, is told instead. */

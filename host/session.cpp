@@ -1,8 +1,12 @@
-/* The one way out of pexhost. */
+/* The one way out of pexhost, also for a plug-in that calls exit. */
 #include "session.h"
+
+#include <cstdlib>
+#include <unistd.h>
 
 #include "door.h"
 #include "files.h"
+#include "mode.h"
 #include "output.h"
 #include "program.h"
 #include "screen.h"
@@ -11,6 +15,16 @@
 namespace {
 
 bool ending = false;
+bool inExit = false;   /* ending from inside exit(): no exit() again */
+
+[[noreturn]] void Leave(int status)
+{
+	if (inExit) {
+		RestoreTerminal();
+		_exit(status);
+	}
+	TtyExit(status);
+}
 
 [[noreturn]] void End(int status, bool gone, std::initializer_list<const char *> why)
 {
@@ -31,7 +45,16 @@ bool ending = false;
 	if (why.size() > 0)
 		Say(why);
 	DoorEnd();
-	TtyExit(status);
+	Leave(status);
+}
+
+/* Any exit but the session's own end is the plug-in's. */
+void OnExit()
+{
+	if (ending)
+		return;
+	inExit = true;
+	End(kBrokeOut, false, {"the plug-in called exit instead of returning"});
 }
 
 } // namespace
@@ -44,4 +67,9 @@ void EndSession(int status, std::initializer_list<const char *> why)
 void EndSessionQuietly(int status, std::initializer_list<const char *> why)
 {
 	End(status, true, why);
+}
+
+void WatchForExit()
+{
+	std::atexit(OnExit);
 }

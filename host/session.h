@@ -15,6 +15,7 @@ enum : int {
 	kBadTexts = 65,
 	kCannotLoad = 66,
 	kNotProvided = 70,
+	kBrokeOut = 70,          /* the plug-in called exit, or let an exception out */
 	kTimeUp = 124,           /* the caller's time was up, or the caller idle too long */
 	kHungUp = 129,
 };
@@ -31,5 +32,11 @@ enum : int {
 /* The same for a caller that cannot be reached any more: what is left
  * to write is dropped, and the color reset only tried. */
 [[noreturn]] void EndSessionQuietly(int status, std::initializer_list<const char *> why = {});
+
+/*
+ * From here on the plug-in runs: an exit it calls instead of returning
+ * ends the session the same way, with kBrokeOut and a line saying so.
+ */
+void WatchForExit();
 
 #endif

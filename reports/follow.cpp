@@ -253,7 +253,7 @@ void Notice(const char *path, const char *what)
 	DropOutput();
 	struct stat st;
 	if (fstat(STDOUT_FILENO, &st) == 0 && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) {
-		RestoreMode();
+		RestoreTerminal();
 		_exit(129);
 	}
 	raise(SIGPIPE);

@@ -8,10 +8,20 @@ target_include_directories(probe_plugin PRIVATE ${CMAKE_SOURCE_DIR}/pex)
 set_target_properties(probe_plugin PROPERTIES PREFIX "" SUFFIX ".pex")
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/probe_plugin.ini "")
 
+# A plug-in that crashes, throws, calls exit or never returns, for the
+# host's ways out of those; likewise with an empty texts file beside it.
+add_library(rogue_plugin MODULE ${CMAKE_CURRENT_SOURCE_DIR}/rogue_plugin.cpp)
+target_include_directories(rogue_plugin PRIVATE ${CMAKE_SOURCE_DIR}/pex)
+set_target_properties(rogue_plugin PROPERTIES PREFIX "" SUFFIX ".pex")
+# Its faults are its own, not a sanitizer's finding to report.
+target_compile_options(rogue_plugin PRIVATE -fno-sanitize=all)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/rogue_plugin.ini "")
+
 set(PEXHOST_TEST_PATHS
   PEXHOST_BIN="$<TARGET_FILE:pexhost>"
   ZELGAPEX="$<TARGET_FILE:zelgapex>"
   PROBE_PLUGIN="$<TARGET_FILE:probe_plugin>"
+  ROGUE_PLUGIN="$<TARGET_FILE:rogue_plugin>"
   SAMPLE_INI="${CMAKE_SOURCE_DIR}/samples/en.ini")
 
 # pexhost running the plug-ins from a shell without a terminal.
@@ -57,5 +67,5 @@ gtest_discover_tests(plugin_check_test DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOU
 add_executable(pexhost_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/pexhost_pty_test.cpp)
 target_link_libraries(pexhost_pty_test PRIVATE zelga_test_support GTest::gtest GTest::gtest_main)
 target_compile_definitions(pexhost_pty_test PRIVATE ${PEXHOST_TEST_PATHS})
-add_dependencies(pexhost_pty_test pexhost zelgapex probe_plugin)
+add_dependencies(pexhost_pty_test pexhost zelgapex probe_plugin rogue_plugin)
 gtest_discover_tests(pexhost_pty_test DISCOVERY_MODE PRE_TEST)

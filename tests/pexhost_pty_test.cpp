@@ -5,21 +5,30 @@
  * plug-in pages by is the terminal's, followed as the window is resized,
  * unless --lines says; a history file rewritten during a wait is read
  * afresh; a stop gives the terminal its colours back and fg takes the
- * colour up again.  What the host does at a page prompt as zelga does (keys, the
- * mode, stops, hang-ups) is in pty_test.cpp, run for both.
+ * colour up again; a plug-in that crashes, throws, calls exit or never
+ * comes back ends the session with the terminal as it was.  What the host
+ * does at a page prompt as zelga does (keys, the mode, stops, hang-ups,
+ * every signal that ends it) is in pty_test.cpp, run for both.
  */
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
 
+#include "case_names.h"
 #include "fixture.h"
 #include "on_pty.h"
 
 namespace {
+
+using named_cases::operator<<;
 
 const char kPrompt[] = "More [Y,n,c]";
 const char kPressKey[] = "Press a key to continue";
@@ -179,6 +188,91 @@ TEST(PexhostPty, ScreenLengthInTheHostRecord)
 			<< c.what;
 		EXPECT_TRUE(WIFEXITED(z.status) && WEXITSTATUS(z.status) == 0)
 			<< c.what << ": " << StatusText(z.status);
+	}
+}
+
+/*
+ * A plug-in that breaks the rules, run as a door on the terminal (which
+ * the door writes without blocking): the session ends as the status
+ * says, the caller told what the host tells at that end, the sysop told
+ * on standard error, and the terminal left as it was found: its mode,
+ * its colours, and its open file's flags (left non-blocking, the next
+ * program's reads fail).  A plug-in that never comes back is stopped
+ * kBackstop after the limit; the test waits for that and no longer.
+ */
+struct Rogue {
+	const char *what;
+	std::vector<std::string> options;   /* the host's */
+	std::vector<std::string> words;     /* the rogue plug-in's */
+	int exitStatus;                     /* 0: ended by signal */
+	int signal;
+	const char *caller;                 /* the caller's last line, or null */
+	const char *sysop;                  /* in the sysop's line, or null */
+};
+
+const Rogue kRogues[] = {
+	{"Crashes", {}, {"crash"}, 0, SIGSEGV, nullptr, nullptr},
+	{"Aborts", {}, {"abort"}, 0, SIGABRT, nullptr, nullptr},
+	{"Throws", {}, {"throw"}, 70, 0, nullptr,
+	 "pexhost: the plug-in let an exception out of pex_main\n"},
+	{"CallsExit", {}, {"exit:3"}, 70, 0, nullptr,
+	 "pexhost: the plug-in called exit instead of returning\n"},
+};
+
+/* Ample for the backstop's 5 seconds after a 1-second limit. */
+constexpr std::chrono::milliseconds kRoguePatience{30000};
+
+std::string ReadFile(const std::string &path)
+{
+	std::ifstream f(path, std::ios::binary);
+	std::ostringstream s;
+	s << f.rdbuf();
+	return s.str();
+}
+
+class PexhostRogue : public testing::TestWithParam<Rogue> {
+protected:
+	TempDir dir;
+};
+
+INSTANTIATE_TEST_SUITE_P(, PexhostRogue, testing::ValuesIn(kRogues), ByWhat());
+
+TEST_P(PexhostRogue, EndsTheSessionWithTheTerminalAsFound)
+{
+	const Rogue &r = GetParam();
+	const std::string drop = dir.Write(
+		"DOOR32.SYS", "0\r\n0\r\n115200\r\nTest BBS\r\n7\r\nTest Caller\r\ntester\r\n"
+			      "100\r\n60\r\n1\r\n3\r\n");
+	const std::string err = dir.Write("stderr", "");
+	/* Standard error to a file of its own: the sysop's, apart from the caller's screen. */
+	std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", err,
+					 PEXHOST_BIN, "--color", "always", "--dropfile", drop};
+	argv.insert(argv.end(), r.options.begin(), r.options.end());
+	argv.insert(argv.end(), {ROGUE_PLUGIN, "color:2", "say:before"});
+	argv.insert(argv.end(), r.words.begin(), r.words.end());
+	OnPty z;
+	/* The faults are the plug-in's, not AddressSanitizer's to report. */
+	ASSERT_TRUE(z.Start(argv, {"ASAN_OPTIONS=handle_segv=0:handle_abort=0"}));
+	ASSERT_TRUE(z.WaitForEnd(kRoguePatience));
+
+	if (r.exitStatus) {
+		EXPECT_TRUE(WIFEXITED(z.status) && WEXITSTATUS(z.status) == r.exitStatus)
+			<< StatusText(z.status) << "\n" << z.out;
+	} else {
+		EXPECT_TRUE(WIFSIGNALED(z.status) && WTERMSIG(z.status) == r.signal)
+			<< StatusText(z.status) << "\n" << z.out;
+	}
+	ExpectSameMode(z.before, z.Mode());
+	EXPECT_EQ(z.Flags() & O_NONBLOCK, 0) << "left non-blocking";
+	EXPECT_TRUE(EndsWith(z.out, kReset)) << z.out;
+	if (r.caller) {
+		EXPECT_NE(z.out.find(std::string("\r\n") + r.caller + "\r\n"), std::string::npos)
+			<< z.out;
+	}
+	const std::string said = ReadFile(err);
+	if (r.sysop) {
+		EXPECT_NE(said.find(r.sysop), std::string::npos) << "said: " << said;
+		EXPECT_EQ(z.out.find(r.sysop), std::string::npos) << "on the caller's screen";
 	}
 }
 

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
 #include <tuple>
@@ -41,6 +42,7 @@ struct Program {
 	const char *colorEnd;                 /* what a run with colour on ends with */
 	const char *pressKey, *total;
 	int firstPage, perPage;                /* calls on the first page, and on each after it */
+	bool door;                             /* runs as a BBS door on the terminal, given a drop file */
 
 	int LastOn(int page) const { return firstPage - 1 + perPage * (page - 1); }
 };
@@ -48,14 +50,14 @@ struct Program {
 const Program kPrograms[] = {
 	/* 23 calls before the first prompt, 22 on each page after it. */
 	{"Zelga", {ZELGA_BIN}, {ZELGA_BIN}, "Mas [S,n,c]", "Mas [S,n,c]", "",
-	 "Pulsa una tecla para continuar", "Total llamadas", 23, 22},
+	 "Pulsa una tecla para continuar", "Total llamadas", 23, 22, false},
 	/* The pty does not say its size: 24 lines, 20 calls on the first page
 	 * (after the title's three) and 22 on each after it.  With colour off
 	 * each name stands plain; with it on, a colour code follows the
 	 * prompt's "[". */
 	{"Pexhost", {PEXHOST_BIN, "--color", "never", ZELGAPEX},
 	 {PEXHOST_BIN, "--color", "always", ZELGAPEX}, "More [Y,n,c]", "More [", "\033[0m",
-	 "Press a key to continue", "Total calls", 20, 22},
+	 "Press a key to continue", "Total calls", 20, 22, true},
 };
 
 /* Enough calls for more pages than any case shows. */
@@ -331,6 +333,72 @@ TEST_P(PtyWayOut, LeavesTheModeAndColoursAsTheyWere)
 			<< StatusText(z.status) << "\n" << z.out;
 	}
 	ExpectSameMode(z.before, z.Mode());
+	EXPECT_TRUE(EndsWith(z.out, P().colorEnd)) << z.out.substr(at);
+}
+
+/*
+ * Every signal whose default ends the program, sent at the page prompt:
+ * the run ends by that signal (the shell's 128+n), and the terminal is
+ * as it was found: its mode, its colours, and, for pexhost as a door on
+ * it, its open file's flags (the door writes it without blocking; left
+ * so, the next program's read fails with EAGAIN).  The faults a crash
+ * raises are sent as well, handled with AddressSanitizer's own handlers
+ * off (the environment below), so that the build with it shows the same.
+ */
+struct Ending {
+	const char *what;
+	int signal;
+};
+
+const Ending kEndings[] = {
+	{"Sighup", SIGHUP},     {"Sigint", SIGINT},       {"Sigquit", SIGQUIT},
+	{"Sigterm", SIGTERM},   {"Sigusr1", SIGUSR1},     {"Sigusr2", SIGUSR2},
+	{"Sigalrm", SIGALRM},   {"Sigvtalrm", SIGVTALRM}, {"Sigprof", SIGPROF},
+	{"Sigxcpu", SIGXCPU},   {"Sigxfsz", SIGXFSZ},     {"Sigio", SIGIO},
+	{"Sigpwr", SIGPWR},     {"Sigstkflt", SIGSTKFLT}, {"Sigrtmin", SIGRTMIN},
+	{"Sigrtmax", SIGRTMAX}, {"Sigsegv", SIGSEGV},     {"Sigbus", SIGBUS},
+	{"Sigfpe", SIGFPE},     {"Sigill", SIGILL},       {"Sigabrt", SIGABRT},
+	{"Sigtrap", SIGTRAP},   {"Sigsys", SIGSYS},
+};
+
+const char kNoSanitizerFaults[] =
+	"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+
+/* argv with a drop file that makes a door of the program, where it takes one. */
+std::vector<std::string> AsDoor(const Program &p, std::vector<std::string> argv, const TempDir &dir)
+{
+	if (p.door) {
+		const std::string drop = dir.Write(
+			"DOOR32.SYS",
+			"0\r\n0\r\n115200\r\nTest BBS\r\n7\r\nTest Caller\r\ntester\r\n100\r\n"
+			"60\r\n1\r\n3\r\n");
+		argv.insert(argv.begin() + 1, {"--dropfile", drop});
+	}
+	return argv;
+}
+
+using PtyEnding = PtyCase<Ending>;
+
+INSTANTIATE_TEST_SUITE_P(, PtyEnding, ForEachProgram(kEndings), ByWhat());
+
+TEST_P(PtyEnding, EndsByTheSignalWithTheTerminalAsFound)
+{
+	OnPty z;
+	ASSERT_TRUE(z.Start(AsDoor(P(), Command(P().colorArgv, dir, 30), dir), {kNoSanitizerFaults}));
+	size_t at;
+	ASSERT_TRUE(z.WaitFor(P().colorPrompt, 0, at));
+	ASSERT_TRUE(z.WaitForKeyWait());
+	const int flags = z.Flags();
+	ASSERT_EQ(kill(z.Pid(), C().signal), 0);
+	ASSERT_TRUE(z.WaitForEnd());
+
+	EXPECT_TRUE(WIFSIGNALED(z.status) && WTERMSIG(z.status) == C().signal)
+		<< StatusText(z.status) << "\n" << Tail(z.out);
+	ExpectSameMode(z.before, z.Mode());
+	EXPECT_EQ(z.Flags() & O_NONBLOCK, 0) << "left non-blocking";
+	if (P().door) {
+		EXPECT_NE(flags & O_NONBLOCK, 0) << "the door did not write without blocking";
+	}
 	EXPECT_TRUE(EndsWith(z.out, P().colorEnd)) << z.out.substr(at);
 }
 

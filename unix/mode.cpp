@@ -1,12 +1,13 @@
 /*
- * Raw mode for a key wait, and the mode put back.  Signal handlers call
- * RestoreMode too, so the saved mode and its flag change only with those
- * signals held off: a Ctrl-Z taken between the two would find them
- * apart, and the terminal could be left raw, or a stale mode saved.
+ * Raw mode for a key wait, and the mode put back; standard output's
+ * flags changed and given back.  Signal handlers restore both too, so
+ * what is saved and the flag that says so change only with the signals
+ * held off: a Ctrl-Z taken between the two would find them apart, and
+ * the terminal could be left raw, or a stale mode saved.
  */
 #include "mode.h"
 
-#include <initializer_list>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@ namespace {
 
 struct termios savedMode;
 volatile sig_atomic_t bRaw = 0;
+/* Standard output's own flags while they are changed; -1 when they are not. */
+volatile sig_atomic_t savedFlags = -1;
 
 void SetRaw()
 {
@@ -30,10 +33,9 @@ void SetRaw()
 
 void HoldSignals(sigset_t &old)
 {
+	/* All of them: every signal that ends the program restores first. */
 	sigset_t s;
-	sigemptyset(&s);
-	for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
-		sigaddset(&s, sig);
+	sigfillset(&s);
 	sigprocmask(SIG_BLOCK, &s, &old);
 }
 
@@ -64,4 +66,37 @@ void RestoreMode()
 bool IsRaw()
 {
 	return bRaw != 0;
+}
+
+bool WriteWithoutBlocking()
+{
+	sigset_t old;
+	HoldSignals(old);
+	int flags = fcntl(STDOUT_FILENO, F_GETFL);
+	bool ok = flags >= 0 &&
+		  (flags & O_NONBLOCK || fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0);
+	if (ok && !(flags & O_NONBLOCK))
+		savedFlags = flags;
+	sigprocmask(SIG_SETMASK, &old, nullptr);
+	return ok;
+}
+
+void GiveFlagsBack()
+{
+	int flags = savedFlags;
+	if (flags >= 0) {
+		fcntl(STDOUT_FILENO, F_SETFL, flags);
+		savedFlags = -1;
+	}
+}
+
+bool FlagsChanged()
+{
+	return savedFlags >= 0;
+}
+
+void RestoreTerminal()
+{
+	RestoreMode();
+	GiveFlagsBack();
 }

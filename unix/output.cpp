@@ -50,7 +50,7 @@ void (*writeFailure)(int) = nullptr;
 {
 	if (writeFailure)
 		writeFailure(err);
-	RestoreMode();
+	RestoreTerminal();
 	Say({"write error: ", std::strerror(err)});
 	_exit(1);
 }

@@ -70,7 +70,7 @@ const char *LongOptionValue(int argc, char **argv, int &i, const char *name, boo
 void TtyExit(int status)
 {
 	Flush();
-	RestoreMode();
+	RestoreTerminal();
 	std::exit(status);
 }
 

@@ -32,7 +32,7 @@ void Tell(const char *line);
  */
 const char *LongOptionValue(int argc, char **argv, int &i, const char *name, bool &missing);
 
-/* Flushes output, restores the terminal and exits. */
+/* Flushes output, restores the terminal (mode and flags) and exits. */
 [[noreturn]] void TtyExit(int status);
 
 /* Writes text to standard output and exits 0 (1 if the write fails). */

@@ -59,9 +59,11 @@ void Dispose(int sig, void (*how)(int))
 [[noreturn]] void ExecProgram(char **argv, char **envp)
 {
 	/* A signal ignored by whoever started the program stays ignored, and
-	 * a runner started in the background may ignore INT. */
-	for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH})
-		Dispose(sig, SIG_DFL);
+	 * a runner started in the background may ignore INT (or, a Python
+	 * one, PIPE): every one the program may take over starts as default. */
+	for (int sig = 1; sig < NSIG; sig++)
+		if (sig != SIGKILL && sig != SIGSTOP)
+			Dispose(sig, SIG_DFL);
 	sigset_t none;
 	sigemptyset(&none);
 	sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -318,6 +320,11 @@ struct termios OnPty::Mode() const
 	return t;
 }
 
+int OnPty::Flags() const
+{
+	return fcntl(slave, F_GETFL);
+}
+
 void OnPty::SetMode(const struct termios &t)
 {
 	tcsetattr(slave, TCSANOW, &t);
@@ -366,9 +373,9 @@ testing::AssertionResult OnPty::WaitUntilTaken(int sig)
 	return Until([&] { return !Pending(sig); }, std::string("delivery of ") + strsignal(sig), 1);
 }
 
-testing::AssertionResult OnPty::WaitForEnd()
+testing::AssertionResult OnPty::WaitForEnd(std::chrono::milliseconds patience)
 {
-	return Until([&] { return pid < 0; }, "the end of the run");
+	return Until([&] { return pid < 0; }, "the end of the run", 10, patience);
 }
 
 bool OnPty::Reap()
@@ -406,10 +413,10 @@ void OnPty::Drain(int ms)
 /* Checks done() as output comes, and every pollMs without: a change of
  * mode or state makes no output to wake the wait. */
 testing::AssertionResult OnPty::Until(const std::function<bool()> &done, const std::string &what,
-				      int pollMs)
+				      int pollMs, std::chrono::milliseconds patience)
 {
 	using Clock = std::chrono::steady_clock;
-	const auto deadline = Clock::now() + kPtyPatience;
+	const auto deadline = Clock::now() + patience;
 	for (;;) {
 		/* Reaped before the drain, so all a finished child wrote is read. */
 		const bool ended = Reap();
@@ -422,7 +429,7 @@ testing::AssertionResult OnPty::Until(const std::function<bool()> &done, const s
 			       << "; output:\n" << Tail(out);
 		if (Clock::now() >= deadline)
 			return testing::AssertionFailure()
-			       << "no " << what << " within " << kPtyPatience.count() << " ms; output:\n"
+			       << "no " << what << " within " << patience.count() << " ms; output:\n"
 			       << Tail(out);
 	}
 }

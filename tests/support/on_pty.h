@@ -90,6 +90,10 @@ public:
 
 	struct termios Mode() const;
 
+	/* The file status flags of the terminal's open file, which the child's
+	 * standard descriptors share (O_NONBLOCK, say). */
+	int Flags() const;
+
 	/* Another mode, as a shell sets its own while a job is stopped;
 	 * typed-ahead keys are kept. */
 	void SetMode(const struct termios &t);
@@ -111,7 +115,8 @@ public:
 
 	testing::AssertionResult WaitForState(char state);
 	testing::AssertionResult WaitUntilTaken(int sig);
-	testing::AssertionResult WaitForEnd();
+	/* A run that takes its time on purpose is given more patience. */
+	testing::AssertionResult WaitForEnd(std::chrono::milliseconds patience = kPtyPatience);
 
 private:
 	int master = -1, slave = -1;
@@ -123,7 +128,8 @@ private:
 	bool Reap();
 	void Drain(int ms);
 	testing::AssertionResult Until(const std::function<bool()> &done, const std::string &what,
-				       int pollMs = 10);
+				       int pollMs = 10,
+				       std::chrono::milliseconds patience = kPtyPatience);
 };
 
 #endif
