@@ -1,8 +1,10 @@
 /*
  * The door's side of a session: the caller's socket, and the caller
  * given back when the time is up or nothing has been pressed for too
- * long.  The texts the caller sees come from the texts file's [PEXHOST]
- * section when it has them (TIMEUP, IDLEWARNING, IDLE), else English.
+ * long, also when the plug-in does not come back to the host to let
+ * that happen.  The texts the caller sees come from the texts file's
+ * [PEXHOST] section when it has them (TIMEUP, IDLEWARNING, IDLE), else
+ * English.
  */
 #include "door.h"
 
@@ -10,13 +12,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "mode.h"
 #include "output.h"
+#include "program.h"
 #include "screen.h"
 #include "session.h"
+#include "signals.h"
 #include "texts.h"
 #include "waits.h"
 
@@ -25,8 +30,18 @@ namespace {
 /* Long enough to write the last line to a caller who reads slowly. */
 const int kGraceMs = 3000;
 
+const char kTimeUpText[] = "Your time is up.";
+const char kIdleText[] = "No key was pressed for too long: the session ends.";
+
 char who[96];
 char idleWhy[96], stalledWhy[96];
+
+/* For a plug-in that does not come back: the caller's last line and the
+ * sysop's, made beforehand, as the timer's handler writes them ([0] for
+ * the idle limit, [1] for the time). */
+char stuckCaller[2][512];
+size_t stuckCallerLength[2];
+char stuckSysop[2][320];
 
 /* A text for the caller, from the texts file or the host's own. */
 const char *CallerText(const char *key, const char *own, char *buf, size_t cap)
@@ -71,13 +86,12 @@ void Unreachable()
 
 void TimeUp()
 {
-	GiveBack("TIMEUP", "Your time is up.", "the caller's time is up");
+	GiveBack("TIMEUP", kTimeUpText, "the caller's time is up");
 }
 
 void Idle(WaitKind kind)
 {
-	GiveBack("IDLE", "No key was pressed for too long: the session ends.",
-		 kind == kKeyWait ? idleWhy : stalledWhy);
+	GiveBack("IDLE", kIdleText, kind == kKeyWait ? idleWhy : stalledWhy);
 }
 
 /* Said under the prompt, and the prompt shown again under it. */
@@ -90,6 +104,62 @@ void IdleWarning()
 		"Are you still there?  Press a key, or the session will end.", text, sizeof text));
 	OutPut(prompt, n);
 	Flush();
+}
+
+/* What of p can go out within ms, from a signal handler: output does not block. */
+void WriteWithin(const char *p, size_t n, int ms)
+{
+	int64_t until = MonotonicMs() + ms;
+	while (n > 0) {
+		ssize_t w = write(STDOUT_FILENO, p, n);
+		if (w > 0) {
+			p += w;
+			n -= static_cast<size_t>(w);
+			continue;
+		}
+		if (w < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+			return;
+		int64_t left = until - MonotonicMs();
+		if (left <= 0)
+			return;
+		struct pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
+		poll(&fd, 1, static_cast<int>(left));
+	}
+}
+
+/*
+ * The plug-in has not come back since a limit passed: the caller and
+ * the sysop are told, from the lines made ready, and the session ends
+ * from inside the timer's handler (nothing the plug-in was in the middle
+ * of can be trusted to finish).
+ */
+void Stuck(bool timeUp)
+{
+	sigset_t all;
+	sigfillset(&all);
+	sigprocmask(SIG_BLOCK, &all, nullptr);
+	WriteWithoutBlocking();
+	WriteWithin(stuckCaller[timeUp], stuckCallerLength[timeUp], kGraceMs);
+	LeaveTerminal(stuckSysop[timeUp]);
+	_exit(kTimeUp);
+}
+
+/* The lines Stuck writes, made while the texts and the screen can be used. */
+void MakeStuckLines(long idleSeconds)
+{
+	char text[256];
+	stuckCallerLength[1] = ScreenLine(CallerText("TIMEUP", kTimeUpText, text, sizeof text),
+					  stuckCaller[1], sizeof stuckCaller[1]);
+	stuckCallerLength[0] = ScreenLine(CallerText("IDLE", kIdleText, text, sizeof text),
+					  stuckCaller[0], sizeof stuckCaller[0]);
+	std::snprintf(stuckSysop[1], sizeof stuckSysop[1],
+		      "%s: %sthe caller's time is up, and the plug-in did not return within %d "
+		      "seconds\n",
+		      kProgram, who, static_cast<int>(kBackstopMs / 1000));
+	std::snprintf(stuckSysop[0], sizeof stuckSysop[0],
+		      "%s: %sthe plug-in called no host function for %ld seconds, and did not "
+		      "return within %d seconds more\n",
+		      kProgram, who, idleSeconds, static_cast<int>(kBackstopMs / 1000));
 }
 
 bool LineGone(int err)
@@ -172,5 +242,7 @@ void LimitSession(long secondsLeft, long idleSeconds, const char *caller)
 		limits.idle = Idle;
 		limits.idleWarning = IdleWarning;
 	}
+	MakeStuckLines(idleSeconds);
+	limits.stuck = Stuck;
 	SetWaitLimits(limits);
 }

@@ -20,6 +20,7 @@
 #include "screen.h"
 #include "session.h"
 #include "texts.h"
+#include "waits.h"
 
 namespace {
 
@@ -118,13 +119,27 @@ void NotProvided(int n)
 	EndSession(kNotProvided, {line});
 }
 
+/* Function F as the plug-in calls it: each call tells the idle limit's
+ * backstop that the plug-in is still at work. */
+template <auto F> struct Noted;
+template <typename R, typename... A, R (*F)(A...)> struct Noted<F> {
+	static R Call(A... a)
+	{
+		NoteActivity();
+		return F(a...);
+	}
+};
+
 } // namespace
 
 void FillTable(HostFunction table[kHostFunctions])
 {
 	FillHostTable<NotProvided>(table, {
-		MulLong, Divide, HostOpen, HostSeek, HostTell, HostClose, ScreenPutChar, HostRead,
-		ScreenPrint, Format, ToInt, Append, Length, Upper,
-		ScreenColor, WaitAnyKey, Choose, GetConfigured,
+		Noted<MulLong>::Call, Noted<Divide>::Call, Noted<HostOpen>::Call,
+		Noted<HostSeek>::Call, Noted<HostTell>::Call, Noted<HostClose>::Call,
+		Noted<ScreenPutChar>::Call, Noted<HostRead>::Call, Noted<ScreenPrint>::Call,
+		Noted<Format>::Call, Noted<ToInt>::Call, Noted<Append>::Call, Noted<Length>::Call,
+		Noted<Upper>::Call, Noted<ScreenColor>::Call, Noted<WaitAnyKey>::Call,
+		Noted<Choose>::Call, Noted<GetConfigured>::Call,
 	});
 }

@@ -213,3 +213,29 @@ void ScreenEnd(bool quietly)
 	}
 	WriteQuietly(kColorReset);
 }
+
+size_t ScreenLine(const char *text, char *to, size_t cap)
+{
+	const char *lineEnd = bLineEnds ? "\r\n" : "\n";
+	size_t n = 0;
+	auto put = [&](const char *s, size_t k) {
+		if (n + k < cap) {
+			std::memcpy(to + n, s, k);
+			n += k;
+		}
+	};
+	put(lineEnd, std::strlen(lineEnd));
+	for (const char *s = text; *s; s++) {
+		unsigned char c = static_cast<unsigned char>(*s);
+		if (c == '\n')
+			put(lineEnd, std::strlen(lineEnd));
+		else if (c == 0xff && bTelnet)
+			put("\xff\xff", 2);
+		else if (!Special(c))
+			put(s, 1);
+	}
+	put(lineEnd, std::strlen(lineEnd));
+	if (cap > 0)
+		to[n] = 0;
+	return n;
+}

@@ -33,4 +33,13 @@ void ScreenColor(unsigned char color);
 /* Leaves the terminal in its own colours; quietly: no error if it is gone. */
 void ScreenEnd(bool quietly);
 
+/*
+ * text as a line of its own on the caller's screen, made ready to be
+ * written as it is (by a signal handler, which cannot go through the
+ * output): a line end before and after it, the caller's line ends and
+ * 0xFF as the way wants them, colour codes and the clear left out.  Cut
+ * to fit cap, NUL included; its length.
+ */
+size_t ScreenLine(const char *text, char *to, size_t cap);
+
 #endif

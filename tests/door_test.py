@@ -52,6 +52,12 @@ LONG_HISTORY = 200000
 # uses all of the time it waits.
 CPU_MOST = 0.5
 
+# How long after a limit pexhost ends a plug-in that has not come back.
+BACKSTOP = 5
+
+# A plug-in that breaks the host's rules (tests/rogue_plugin.cpp).
+ROGUE = os.environ.get("ROGUE_PLUGIN", "")
+
 # A BBS sends SIGHUP, then SIGTERM and SIGKILL this far apart.
 SIGNAL_GAP = PATIENCE
 
@@ -631,7 +637,7 @@ def check_scripted(pexhost, plugin, tmp):
 # The caller's time and idle limits.
 
 class LimitCase:
-    def __init__(self, what, seconds, drop, options, end_line, sysop, warning=None):
+    def __init__(self, what, seconds, drop, options, end_line, sysop, warning=None, rogue=None):
         self.what = what
         self.seconds = seconds      # until the limit passes
         self.drop = drop            # fn(tmp) -> path, or None
@@ -639,6 +645,7 @@ class LimitCase:
         self.end_line = end_line    # the caller's last line
         self.sysop = sysop          # in the sysop's line on standard error
         self.warning = warning      # the idle warning, before the end
+        self.rogue = rogue          # the rogue plug-in's words, run in place of the listing
 
 
 LIMIT_CASES = [
@@ -648,6 +655,14 @@ LIMIT_CASES = [
               lambda tmp: door_sys(tmp, 3, "NG", 24), [], TIME_UP, b"the caller's time is up"),
     LimitCase("--idle 2, no key pressed", 2, None, ["--idle", "2"], IDLE_END,
               b"pressed no key for 2 seconds", warning=IDLE_WARNING),
+    # A plug-in that never comes back to the host is ended BACKSTOP
+    # seconds after the limit, the caller told as at a wait.
+    LimitCase("CHAIN.TXT with 1 second left, the plug-in asleep", 1 + BACKSTOP,
+              lambda tmp: chain_txt(tmp, 1, 24, 0), [], TIME_UP,
+              b"the caller's time is up, and the plug-in did not return", rogue=["sleep"]),
+    LimitCase("--idle 1, the plug-in asleep", 1 + BACKSTOP, None, ["--idle", "1"], IDLE_END,
+              b"the plug-in called no host function for 1 seconds, and did not return",
+              rogue=["sleep"]),
 ]
 
 
@@ -700,11 +715,15 @@ def check_limits(pexhost, plugin, tmp, long_history):
     failed = []
     history = write_history(os.path.join(tmp, "HISTORY.DAT"), 60)
     for case in LIMIT_CASES:
+        if case.rogue and not os.path.isfile(ROGUE):
+            failed.append(("limits: " + case.what, "ROGUE_PLUGIN names no file: %r" % ROGUE))
+            continue
         client = Client()
         argv = [pexhost] + case.options + ["--socket", str(client.line.fileno())]
         if case.drop:
             argv += ["--dropfile", case.drop(tmp)]
-        door = door_on_client(argv + [plugin, history], client)
+        door = door_on_client(argv + ([ROGUE] + case.rogue if case.rogue else [plugin, history]),
+                              client)
         try:
             if not client.answer_hello(24):
                 failed.append(("limits: " + case.what, "no offers from the host"))

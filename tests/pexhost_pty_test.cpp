@@ -210,6 +210,9 @@ struct Rogue {
 	const char *sysop;                  /* in the sysop's line, or null */
 };
 
+const char kTimeUp[] = "Your time is up.";
+const char kIdleEnd[] = "No key was pressed for too long: the session ends.";
+
 const Rogue kRogues[] = {
 	{"Crashes", {}, {"crash"}, 0, SIGSEGV, nullptr, nullptr},
 	{"Aborts", {}, {"abort"}, 0, SIGABRT, nullptr, nullptr},
@@ -217,6 +220,16 @@ const Rogue kRogues[] = {
 	 "pexhost: the plug-in let an exception out of pex_main\n"},
 	{"CallsExit", {}, {"exit:3"}, 70, 0, nullptr,
 	 "pexhost: the plug-in called exit instead of returning\n"},
+	{"SpinsPastTheTime", {"--time-left", "0"}, {"spin"}, 124, 0, kTimeUp,
+	 "pexhost: node 3, Test Caller: the caller's time is up, and the plug-in did not return "
+	 "within 5 seconds\n"},
+	{"SleepsPastTheTime", {"--time-left", "0"}, {"sleep"}, 124, 0, kTimeUp,
+	 "the plug-in did not return"},
+	{"SpinsPastTheIdleLimit", {"--idle", "1"}, {"spin"}, 124, 0, kIdleEnd,
+	 "pexhost: node 3, Test Caller: the plug-in called no host function for 1 seconds, and "
+	 "did not return within 5 seconds more\n"},
+	{"SleepsPastTheIdleLimit", {"--idle", "1"}, {"sleep"}, 124, 0, kIdleEnd,
+	 "did not return"},
 };
 
 /* Ample for the backstop's 5 seconds after a 1-second limit. */

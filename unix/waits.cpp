@@ -1,9 +1,17 @@
-/* The limits on a wait for the caller, on the monotonic clock. */
+/*
+ * The limits on a wait for the caller, on the monotonic clock, and the
+ * timer that ends a program that does not come back to a wait.
+ */
 #include "waits.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
+
+#include "signals.h"
 
 namespace {
 
@@ -11,6 +19,74 @@ WaitLimits limits;
 int64_t keyWaitBegan = 0;
 bool warned = false;
 void (*hangUp)() = nullptr;
+
+/* The backstop: one timer, armed while a limit has a stuck function. */
+timer_t backstop;
+bool haveBackstop = false;
+bool watchIdle = false;
+/* Written in the program, read in the timer's handler. */
+std::atomic<int64_t> lastActivity{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free, "read in a signal handler");
+
+/* Fine enough for limits of seconds, and cheap: it is taken at every host call. */
+int64_t CoarseMs()
+{
+	struct timespec t;
+	clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+	return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+/* The timer set for the first moment the program could be stuck; off if none. */
+void ArmBackstop()
+{
+	int64_t at = 0;
+	if (limits.stuck && limits.timeUpAt > 0)
+		at = limits.timeUpAt + kBackstopMs;
+	if (watchIdle) {
+		int64_t idle = lastActivity.load(std::memory_order_relaxed) + limits.idleMs + kBackstopMs;
+		if (at == 0 || idle < at)
+			at = idle;
+	}
+	struct itimerspec when;
+	std::memset(&when, 0, sizeof when);
+	when.it_value.tv_sec = static_cast<time_t>(at / 1000);
+	when.it_value.tv_nsec = static_cast<long>(at % 1000 * 1000000);
+	timer_settime(backstop, TIMER_ABSTIME, &when, nullptr);
+}
+
+/* The limit passed and the program not back: it ends here; else the timer is set again. */
+void OnBackstop(int sig, siginfo_t *info, void *)
+{
+	if (info->si_code != SI_TIMER) {
+		EndBySignal(sig);  /* sent from outside: an end like any other signal's */
+		return;
+	}
+	int saved = errno;
+	int64_t now = MonotonicMs();
+	if (limits.stuck && limits.timeUpAt > 0 && now >= limits.timeUpAt + kBackstopMs)
+		limits.stuck(true);
+	if (limits.stuck && watchIdle &&
+	    now >= lastActivity.load(std::memory_order_relaxed) + limits.idleMs + kBackstopMs)
+		limits.stuck(false);
+	if (limits.stuck)
+		ArmBackstop();
+	errno = saved;
+}
+
+bool MakeBackstop()
+{
+	struct sigaction sa;
+	std::memset(&sa, 0, sizeof sa);
+	sa.sa_sigaction = OnBackstop;
+	sa.sa_flags = SA_SIGINFO | SA_RESTART;
+	sigemptyset(&sa.sa_mask);
+	struct sigevent ev;
+	std::memset(&ev, 0, sizeof ev);
+	ev.sigev_notify = SIGEV_SIGNAL;
+	ev.sigev_signo = SIGRTMIN;
+	return sigaction(SIGRTMIN, &sa, nullptr) == 0 &&
+	       timer_create(CLOCK_MONOTONIC, &ev, &backstop) == 0;
+}
 
 /* The moment at which a wait of kind that began at start must stop; 0 for never. */
 int64_t StopAt(WaitKind kind, int64_t start)
@@ -49,12 +125,28 @@ void Passed(WaitKind kind, int64_t start, int64_t now, void (*before)())
 
 void SetWaitLimits(const WaitLimits &l)
 {
+	/* The timer's handler reads them: never half changed. */
+	sigset_t s, old;
+	sigemptyset(&s);
+	sigaddset(&s, SIGRTMIN);
+	sigprocmask(SIG_BLOCK, &s, &old);
 	limits = l;
 	/* A limit with nothing to call when it passes would only spin. */
 	if (!limits.timeUp)
 		limits.timeUpAt = 0;
 	if (!limits.idle)
 		limits.idleMs = 0;
+	if (limits.stuck && !(limits.timeUpAt > 0 || limits.idleMs > 0))
+		limits.stuck = nullptr;
+	watchIdle = limits.stuck && limits.idleMs > 0;
+	lastActivity.store(CoarseMs(), std::memory_order_relaxed);
+	if (limits.stuck && !haveBackstop)
+		haveBackstop = MakeBackstop();
+	if (!haveBackstop)
+		limits.stuck = nullptr;
+	if (haveBackstop)
+		ArmBackstop();
+	sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 int64_t MonotonicMs()
@@ -76,8 +168,16 @@ void KeyWaitBegins()
 	warned = false;
 }
 
+void NoteActivity()
+{
+	if (watchIdle)
+		lastActivity.store(CoarseMs(), std::memory_order_relaxed);
+}
+
 bool WaitReady(int fd, short events, WaitKind kind, void (*before)())
 {
+	/* A wait has limits of its own; its end, the caller's doing, is activity. */
+	NoteActivity();
 	bool limited = limits.timeUpAt > 0 || limits.idleMs > 0;
 	int64_t start = limited ? MonotonicMs() : 0;
 	for (;;) {
@@ -101,8 +201,10 @@ bool WaitReady(int fd, short events, WaitKind kind, void (*before)())
 				before();
 			hangUp();
 		}
-		if (r > 0)
+		if (r > 0) {
+			NoteActivity();
 			return true;
+		}
 		if (r < 0 && errno != EINTR)
 			return false;
 	}

@@ -8,6 +8,12 @@
  * Every wait of this folder for standard input or output goes through
  * WaitReady; the time is the monotonic clock's, so that setting the
  * date does not cut a caller off or keep one on.
+ *
+ * The limits are hard: a program that is not in a wait when one passes
+ * (a plug-in looping, or asleep, without calling its host) is ended from
+ * a timer's signal once kBackstopMs more have gone by.  The timer's
+ * signal is the first real-time one: SIGALRM is the C library's and
+ * alarm()'s, and taken over to end the program as other signals are.
  */
 #ifndef ZELGA_UNIX_WAITS_H
 #define ZELGA_UNIX_WAITS_H
@@ -22,7 +28,14 @@ struct WaitLimits {
 	void (*timeUp)() = nullptr;   /* does not return */
 	void (*idleWarning)() = nullptr;  /* at four fifths of idleMs of a key wait; returns */
 	void (*idle)(WaitKind) = nullptr;  /* in the wait of that kind; does not return */
+	/* The program not back kBackstopMs after the time was up (timeUp
+	 * true) or after idleMs without activity: called from a signal
+	 * handler, so only with calls safe there; does not return.  Null:
+	 * no such end. */
+	void (*stuck)(bool timeUp) = nullptr;
 };
+
+enum : int64_t { kBackstopMs = 5000 };
 
 /* Takes these limits in place of any set before; WaitLimits{} for none. */
 void SetWaitLimits(const WaitLimits &limits);
@@ -51,6 +64,10 @@ void WatchForHangUp(void (*hungUp)());
 
 /* A key wait begins: the caller's idle time counts from now. */
 void KeyWaitBegins();
+
+/* The program did something for the caller (a plug-in called its host):
+ * the idle time after which it is taken as stuck counts from now. */
+void NoteActivity();
 
 /* Output went out: the session ends here if the caller's time is up. */
 void CheckTimeLeft();
