@@ -13,8 +13,9 @@
  *
  * Exit statuses: 0 after the summary or an "N" answer, 1 when the file
  * cannot be opened or read or output fails, 2 after the missing-parameter message,
- * 129 when the terminal hangs up during a wait.  INT, TERM, HUP and QUIT
- * end the run by their own signal once the terminal is restored.
+ * 129 when the terminal hangs up during a wait.  Every signal whose
+ * default ends a program (INT, TERM, HUP, QUIT, a fault's SEGV...) ends
+ * the run by itself once the terminal is restored.
  */
 #include <cstdarg>
 #include <cstring>

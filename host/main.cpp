@@ -11,10 +11,12 @@
  * plug-in returned another value, 64 wrong usage,
  * 65 a malformed texts or drop file, 66 a plug-in, texts or drop file
  * that cannot be loaded or read (or a file that is no plug-in), 70 the
- * plug-in called a host function that is not provided, 124 the caller's
- * time was up or the caller idle too long, 129 the caller hung up
- * (input ended during a key wait; as a door, also a line that broke
- * under output), 128+n when signal n ended the session.
+ * plug-in called a host function that is not provided, called exit or
+ * let an exception out, 124 the caller's time was up or the caller idle
+ * too long (also when the plug-in did not come back within 5 seconds
+ * of that), 129 the caller hung up (input ended during a key wait; as a
+ * door, also a line that broke under output), 128+n when signal n ended
+ * the session.
  */
 #include <cerrno>
 #include <csignal>
@@ -87,8 +89,10 @@ const char kHelp[] =
 	"Exit status: the plug-in's return value, 0 to 125; 1 output failed, or\n"
 	"it returned another value; 64 wrong usage; 65 a malformed texts or drop\n"
 	"file; 66 a file that cannot be read or loaded, or is no plug-in; 70 a\n"
-	"host function not provided; 124 the caller's time was up or the caller\n"
-	"idle; 129 the caller hung up; 128+n ended by signal n.\n";
+	"host function not provided, or the plug-in called exit or let an\n"
+	"exception out; 124 the caller's time was up or the caller idle (also\n"
+	"when the plug-in did not return within 5 seconds of that); 129 the\n"
+	"caller hung up; 128+n ended by signal n.\n";
 
 const char kVersion[] = "pexhost " ZELGA_VERSION "\n";
 

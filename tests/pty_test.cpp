@@ -5,8 +5,9 @@
  * paging this way must do at a page prompt is the same for both: a key is
  * taken alone, without Enter and without echo, and cursor and function
  * keys answer nothing; however the run ends (the summary, "n", Ctrl-C
- * typed, INT, TERM or HUP sent) the terminal is left in exactly the mode
- * it was found in, the colours reset (Ctrl-\\ and QUIT included); Ctrl-Z and fg give the terminal
+ * typed, INT, TERM or HUP sent, every other signal that ends a program,
+ * pexhost then a door) the terminal is left in exactly the mode it was
+ * found in, its flags too, the colours reset (Ctrl-\\ and QUIT included); Ctrl-Z and fg give the terminal
  * back and take the wait up again, wherever the stop lands; the terminal
  * going away ends the run at once; keys typed in bursts each answer one
  * prompt.  What only the host does on a terminal is in
