@@ -4,7 +4,6 @@
  */
 #include "waits.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -24,28 +23,28 @@ void (*hangUp)() = nullptr;
 timer_t backstop;
 bool haveBackstop = false;
 bool watchIdle = false;
-/* Written in the program, read in the timer's handler. */
-std::atomic<int64_t> lastActivity{0};
-static_assert(std::atomic<int64_t>::is_always_lock_free, "read in a signal handler");
 
-/* Fine enough for limits of seconds, and cheap: it is taken at every host call. */
-int64_t CoarseMs()
-{
-	struct timespec t;
-	clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-	return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
+/*
+ * Activity is a flag the program sets, at every host call (a store: a
+ * clock read there would cost a listing a fifth of its time), and the
+ * timer looks at every kLookMs while the idle limit is watched: the
+ * quiet is known to within that, and never taken as longer than it is.
+ */
+const int64_t kLookMs = 1000;
+volatile sig_atomic_t active = 0;
+int64_t quietSince = 0;   /* the handler's, and SetWaitLimits's with the signal held */
 
-/* The timer set for the first moment the program could be stuck; off if none. */
+/* The timer set for the first moment the program could be stuck, or the
+ * next look at its activity; off if neither. */
 void ArmBackstop()
 {
 	int64_t at = 0;
 	if (limits.stuck && limits.timeUpAt > 0)
 		at = limits.timeUpAt + kBackstopMs;
 	if (watchIdle) {
-		int64_t idle = lastActivity.load(std::memory_order_relaxed) + limits.idleMs + kBackstopMs;
-		if (at == 0 || idle < at)
-			at = idle;
+		int64_t look = MonotonicMs() + kLookMs;
+		if (at == 0 || look < at)
+			at = look;
 	}
 	struct itimerspec when;
 	std::memset(&when, 0, sizeof when);
@@ -65,9 +64,14 @@ void OnBackstop(int sig, siginfo_t *info, void *)
 	int64_t now = MonotonicMs();
 	if (limits.stuck && limits.timeUpAt > 0 && now >= limits.timeUpAt + kBackstopMs)
 		limits.stuck(true);
-	if (limits.stuck && watchIdle &&
-	    now >= lastActivity.load(std::memory_order_relaxed) + limits.idleMs + kBackstopMs)
-		limits.stuck(false);
+	if (watchIdle) {
+		if (active) {
+			active = 0;
+			quietSince = now;
+		} else if (now >= quietSince + limits.idleMs + kBackstopMs) {
+			limits.stuck(false);
+		}
+	}
 	if (limits.stuck)
 		ArmBackstop();
 	errno = saved;
@@ -138,12 +142,13 @@ void SetWaitLimits(const WaitLimits &l)
 		limits.idleMs = 0;
 	if (limits.stuck && !(limits.timeUpAt > 0 || limits.idleMs > 0))
 		limits.stuck = nullptr;
-	watchIdle = limits.stuck && limits.idleMs > 0;
-	lastActivity.store(CoarseMs(), std::memory_order_relaxed);
 	if (limits.stuck && !haveBackstop)
 		haveBackstop = MakeBackstop();
 	if (!haveBackstop)
 		limits.stuck = nullptr;
+	watchIdle = limits.stuck && limits.idleMs > 0;
+	active = 0;
+	quietSince = MonotonicMs();
 	if (haveBackstop)
 		ArmBackstop();
 	sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -170,8 +175,7 @@ void KeyWaitBegins()
 
 void NoteActivity()
 {
-	if (watchIdle)
-		lastActivity.store(CoarseMs(), std::memory_order_relaxed);
+	active = 1;
 }
 
 bool WaitReady(int fd, short events, WaitKind kind, void (*before)())
