@@ -110,6 +110,42 @@ TEST(PexhostPty, StoppedTheColoursAreGivenBackAndTakenUpAgain)
 	EXPECT_TRUE(EndsWith(z.out, kReset)) << z.out.substr(at);
 }
 
+/* The drop file of a door on this terminal: DOOR32.SYS, comm type 0, node 3. */
+std::string LocalDrop(const TempDir &dir)
+{
+	return dir.Write("DOOR32.SYS", "0\r\n0\r\n115200\r\nTest BBS\r\n7\r\nTest Caller\r\n"
+				       "tester\r\n100\r\n60\r\n1\r\n3\r\n");
+}
+
+/*
+ * A door writes its terminal without blocking.  Stopped, it gives the
+ * terminal its blocking writes back with its mode, for the shell and what
+ * it runs meanwhile; on fg it takes them again, and at the end gives
+ * them back for good.
+ */
+TEST(PexhostPty, StoppedAsADoorTheTerminalBlocksAgain)
+{
+	TempDir dir;
+	OnPty z;
+	ASSERT_TRUE(z.Start({PEXHOST_BIN, "--color", "never", "--dropfile", LocalDrop(dir),
+			     ZELGAPEX, dir.Write("HISTORY.DAT", Records(Numbered(60)))},
+			    {}, 0, Launch::kJob));
+	size_t at;
+	ASSERT_TRUE(z.WaitFor(kPrompt, 0, at));
+	ASSERT_TRUE(z.WaitForKeyWait());
+	EXPECT_NE(z.Flags() & O_NONBLOCK, 0) << "the door does not write without blocking";
+	z.Send("\032");
+	ASSERT_TRUE(z.WaitForState('T'));
+	EXPECT_EQ(z.Flags() & O_NONBLOCK, 0) << "stopped, the terminal left non-blocking";
+	ASSERT_EQ(kill(z.Pid(), SIGCONT), 0);
+	ASSERT_TRUE(z.WaitForKeyWait());
+	EXPECT_NE(z.Flags() & O_NONBLOCK, 0) << "continued, the door blocks on its terminal";
+	z.Send("n");
+	ASSERT_TRUE(z.WaitForEnd());
+	EXPECT_TRUE(WIFEXITED(z.status) && WEXITSTATUS(z.status) == 0) << StatusText(z.status);
+	EXPECT_EQ(z.Flags() & O_NONBLOCK, 0) << "left non-blocking";
+}
+
 TEST(PexhostPty, PagesByTheTerminalsRowsAsTheyChange)
 {
 	/* 10 rows: the first prompt after 6 calls (the title's three lines,
@@ -197,8 +233,8 @@ TEST(PexhostPty, ScreenLengthInTheHostRecord)
  * says, the caller told what the host tells at that end, the sysop told
  * on standard error, and the terminal left as it was found: its mode,
  * its colours, and its open file's flags (left non-blocking, the next
- * program's reads fail).  A plug-in that never comes back is stopped
- * kBackstop after the limit; the test waits for that and no longer.
+ * program's reads fail).  A plug-in that never comes back is stopped 5
+ * seconds after the limit; the test waits for that, with room to spare.
  */
 struct Rogue {
 	const char *what;
@@ -253,9 +289,7 @@ INSTANTIATE_TEST_SUITE_P(, PexhostRogue, testing::ValuesIn(kRogues), ByWhat());
 TEST_P(PexhostRogue, EndsTheSessionWithTheTerminalAsFound)
 {
 	const Rogue &r = GetParam();
-	const std::string drop = dir.Write(
-		"DOOR32.SYS", "0\r\n0\r\n115200\r\nTest BBS\r\n7\r\nTest Caller\r\ntester\r\n"
-			      "100\r\n60\r\n1\r\n3\r\n");
+	const std::string drop = LocalDrop(dir);
 	const std::string err = dir.Write("stderr", "");
 	/* Standard error to a file of its own: the sysop's, apart from the caller's screen. */
 	std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", err,
