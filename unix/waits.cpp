@@ -178,10 +178,10 @@ void NoteActivity()
 	active = 1;
 }
 
-bool WaitReady(int fd, short events, WaitKind kind, void (*before)())
+namespace {
+
+bool WaitWithin(int fd, short events, WaitKind kind, void (*before)())
 {
-	/* A wait has limits of its own; its end, the caller's doing, is activity. */
-	NoteActivity();
 	bool limited = limits.timeUpAt > 0 || limits.idleMs > 0;
 	int64_t start = limited ? MonotonicMs() : 0;
 	for (;;) {
@@ -205,13 +205,23 @@ bool WaitReady(int fd, short events, WaitKind kind, void (*before)())
 				before();
 			hangUp();
 		}
-		if (r > 0) {
-			NoteActivity();
+		if (r > 0)
 			return true;
-		}
 		if (r < 0 && errno != EINTR)
 			return false;
 	}
+}
+
+} // namespace
+
+bool WaitReady(int fd, short events, WaitKind kind, void (*before)())
+{
+	/* A wait has limits of its own; its start and its end (a key, room
+	 * for output: the caller's doing) are activity. */
+	NoteActivity();
+	bool ready = WaitWithin(fd, events, kind, before);
+	NoteActivity();
+	return ready;
 }
 
 void CheckTimeLeft()
