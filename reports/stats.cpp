@@ -201,21 +201,38 @@ void Bar(long calls, long most, int width, bool blocks)
 	Put(part[eighths % 8]);
 }
 
+/* The width of "%0*d" of v in at least least columns. */
+int FieldWidth(int v, int least)
+{
+	return std::max(least, v < 0 ? Digits(-static_cast<long>(v)) + 1 : Digits(v));
+}
+
+/* The length of TimeText's text of t. */
+int TimeWidth(const CallTime &t)
+{
+	return FieldWidth(t.year, 4) + FieldWidth(t.month, 2) + FieldWidth(t.day, 2) +
+	       FieldWidth(t.hour, 2) + FieldWidth(t.minute, 2) + 4;
+}
+
 void SystemsTable(const Stats &s, int columns)
 {
 	int wAddress = 7;
 	char address[64];
+	/* Times of 16 columns, wider for a year past 9999 or fields that are no date. */
+	int wFirst = 16, wLast = 16;
 	for (const SystemStats &y : s.systems) {
 		AddressText(y, address, sizeof address);
 		wAddress = std::max(wAddress, static_cast<int>(std::strlen(address)));
+		wFirst = std::max(wFirst, TimeWidth(y.first));
+		wLast = std::max(wLast, TimeWidth(y.last));
 	}
 	int wCalls = std::max(5, Digits(s.systems.empty() ? 0 : s.systems.front().calls));
-	/* calls, two times of 16, the address, the name in what is left (20 at least) */
-	int wName = std::max(20, columns - (wCalls + 2 + 16 + 2 + 16 + 2 + wAddress + 2) - 1);
+	/* calls, the two times, the address, the name in what is left (20 at least) */
+	int wName = std::max(20, columns - (wCalls + 2 + wFirst + 2 + wLast + 2 + wAddress + 2) - 1);
 	Putf("Systems: %zu\n\n", s.systems.size());
-	Putf("%*s  %-16s  %-16s  %-*s  Name\n", wCalls, "Calls", "First call", "Last call", wAddress,
-	     "Address");
-	char first[32], last[32], name[kNameUtf8Most + 256];
+	Putf("%*s  %-*s  %-*s  %-*s  Name\n", wCalls, "Calls", wFirst, "First call", wLast, "Last call",
+	     wAddress, "Address");
+	char first[kTimeTextMost], last[kTimeTextMost], name[kNameUtf8Most + 256];
 	for (const SystemStats &y : s.systems) {
 		AddressText(y, address, sizeof address);
 		TimeText(y.first, first, sizeof first);
@@ -225,7 +242,7 @@ void SystemsTable(const Stats &s, int columns)
 		while (n > 0 && name[n - 1] == ' ')
 			n--;
 		name[n] = 0;
-		Putf("%*ld  %-16s  %-16s  %-*s  ", wCalls, y.calls, first, last, wAddress, address);
+		Putf("%*ld  %-*s  %-*s  %-*s  ", wCalls, y.calls, wFirst, first, wLast, last, wAddress, address);
 		OutPut(name, n);
 		OutChar('\n');
 	}
@@ -350,7 +367,7 @@ void Row(RowFormat f, const char *kind, const char *key, long calls, const char 
 void WriteRows(const Stats &s, RowFormat f)
 {
 	Fields(f, "kind", "key", "calls", "first", "last", "name");
-	char first[32] = "", last[32] = "", text[32];
+	char first[kTimeTextMost] = "", last[kTimeTextMost] = "", text[32];
 	Row(f, "total", "calls", s.calls, "", "", "");
 	Row(f, "total", "systems", static_cast<long>(s.systems.size()), "", "", "");
 	if (s.firstDay >= 0) {
@@ -426,7 +443,7 @@ void WriteJson(const Stats &s)
 		Put("\"first_day\":null,\"last_day\":null,\"busiest_day\":null,\"busiest_hour\":null,");
 	}
 	Put("\"per_system\":[");
-	char first[32], last[32];
+	char first[kTimeTextMost], last[kTimeTextMost];
 	for (size_t i = 0; i < s.systems.size(); i++) {
 		const SystemStats &y = s.systems[i];
 		AddressText(y, text, sizeof text);

@@ -20,6 +20,9 @@ struct CallTime {
 	int year, month, day, hour, minute;
 };
 
+/* "YYYY-MM-DD HH:MM" of the widest fields, "-32768--32768--32768 -32768:-32768", and its NUL. */
+enum : size_t { kTimeTextMost = 5 * 6 + 4 + 1 };
+
 struct SystemStats {
 	int zone, net, node, point;
 	long calls;
@@ -104,7 +107,8 @@ __attribute__((format(printf, 1, 2))) void Putf(const char *fmt, ...);
 
 /* ...and the figures' texts: "YYYY-MM-DD" of a day number, and
  * "YYYY-MM-DD HH:MM" of the fields as recorded, as the rows write them
- * (a call with no real date shows what it holds). */
+ * (a call with no real date shows what it holds; kTimeTextMost bytes
+ * hold any). */
 void DayText(int64_t day, char *text, size_t cap);
 void TimeText(const CallTime &t, char *text, size_t cap);
 

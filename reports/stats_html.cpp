@@ -503,7 +503,7 @@ void HourChart(const Stats &s)
 /* A date and time that breaks, if it must, between the two only. */
 void PutWhen(const CallTime &t)
 {
-	char when[40];
+	char when[kTimeTextMost];
 	TimeText(t, when, sizeof when);
 	char *space = std::strchr(when, ' ');
 	if (space)

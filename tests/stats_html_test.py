@@ -3,7 +3,7 @@
 The page of `zelga --stats --format html`, on the bundled sample and on
 history files the test writes: hostile names, names read as UTF-8,
 years of calls, 400 days, one day, 120 years, a span from year 1 to
-32767, stray dates (year 1 and 1980 beside 2026), calls with no real
+32767, the widest fields (-32768 and 32767 in every one), stray dates (year 1 and 1980 beside 2026), calls with no real
 date only, no calls.
 
 Each page must be one self-contained HTML5 document that Debian's tidy
@@ -148,6 +148,33 @@ WIDEST = {
                 {"date": "32767-12-31", "calls": 1}],
     "per_hour": [1 if h in (0, 10, 23) else 0 for h in range(24)],
     "span": {"first": "0001-01-01", "last": "32767-12-31", "days": 11967900, "bucket": "century"},
+}
+
+
+LO, HI = -32768, 32767
+
+
+def widest_fields_calls():
+    """-32768 and 32767 in every date and address field, and the two
+    mixed: each time's text whole, 34 characters at most."""
+    return [((LO,) * 5, (LO,) * 4, b"All -32768"), ((HI,) * 5, (HI,) * 4, b"All 32767"),
+            ((LO, HI, LO, HI, LO), (HI, LO, HI, LO), b"Mixed"),
+            ((HI, LO, HI, LO, HI), (HI, LO, HI, LO), b"Mixed, the last"),
+            ((1996, 5, 20, 10, 0), (2, 340, 1, 0), b"Plain")]
+
+
+WIDEST_FIELDS = {
+    "calls": 5, "undated": 4, "systems": 4, "days": 1,
+    "per_system": [
+        {"address": a, "calls": n, "first": first, "last": last, "name": name}
+        for a, n, first, last, name in [
+            ("32767:-32768/32767.-32768", 2, "-32768-32767--32768 32767:-32768",
+             "32767--32768-32767 -32768:32767", "Mixed, the last"),
+            ("-32768:-32768/-32768.-32768", 1, "-32768--32768--32768 -32768:-32768",
+             "-32768--32768--32768 -32768:-32768", "All -32768"),
+            ("2:340/1.0", 1, "1996-05-20 10:00", "1996-05-20 10:00", "Plain"),
+            ("32767:32767/32767.32767", 1, "32767-32767-32767 32767:32767",
+             "32767-32767-32767 32767:32767", "All 32767")]],
 }
 
 
@@ -702,6 +729,7 @@ def main():
                  ("utf-8 names", utf8_calls(), ["--charset", "utf-8"]), ("years", years_calls()),
                  ("400 days", days_400_calls()), ("one day", one_day_calls()),
                  ("120 years", century_calls()), ("year 1 to 32767", widest_calls(), [], WIDEST),
+                 ("widest fields", widest_fields_calls(), [], WIDEST_FIELDS),
                  ("stray dates", stray_calls()), ("undated only", undated_calls()), ("no calls", [])]
         pages = {}
         for what, calls, *given in cases:
@@ -723,6 +751,12 @@ def main():
                 check(False, "%s: not UTF-8: %s" % (what, e))
                 continue
             check_page(what, text, doc)
+            if len(given) > 1:
+                # The table's own texts, whatever the JSON document holds.
+                rows = table_rows(Tree(text)) or []
+                want = [[y["address"], str(y["calls"]), y["first"], y["last"], y["name"]]
+                        for y in given[1]["per_system"]]
+                check(rows == want, "%s: the table is %.400r, want %.400r" % (what, rows, want))
             if what == "hostile":
                 check_hostile(zelga, tmp, text, doc)
 

@@ -16,6 +16,10 @@ control byte of a name reaches the screen.  In CSV a system's fields
 that a spreadsheet would run as formulas (=, +, -, @ first) come with a
 ' before them, and as recorded with --csv-raw.
 
+The widest fields (-32768 and 32767 in every date and address field,
+and the two mixed) reach every format whole, as the rows' listing
+writes them, and the screen's table stays in its columns.
+
 Stray dates (a call of year 1, one of 1980 beside calls of 2026) leave
 every format as small as the calls make it: the days listed are those
 with calls, the span is told in buckets of the calendar (days, ISO
@@ -37,6 +41,7 @@ import unicodedata
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 import pty_session  # noqa: E402
+import pyte  # noqa: E402  (Debian's python3-pyte, which tools/deps installs)
 from checks import check, finish  # noqa: E402
 from history import write_calls as write  # noqa: E402
 
@@ -517,7 +522,12 @@ def test_calendar_ends(tmp):
     path = os.path.join(tmp, "widest.dat")
     write(path, [((1, 1, 1, 0, 0), (1, 1, 1, 0), b"F"), ((32767, 12, 31, 23, 59), (1, 1, 2, 0), b"L"),
                  ((1996, 5, 20, 10, 0), (1, 1, 3, 0), b"B")])
-    rows = chart(zelga(path, "--stats").stdout.decode("utf-8").split("\n"), "Calls per millennium")
+    lines = zelga(path, "--stats").stdout.decode("utf-8").split("\n")
+    table = [("1:1/1.0", "0001-01-01 00:00", "F"), ("1:1/2.0", "32767-12-31 23:59", "L"),
+             ("1:1/3.0", "1996-05-20 10:00", "B")]
+    check_table_columns(lines, {"per_system": [{"calls": 1, "address": a, "first": t, "last": t, "name": n}
+                                               for a, t, n in table]}, 80, "a year of five digits")
+    rows = chart(lines, "Calls per millennium")
     check(len(rows) == 33 and rows[0][:2] == ("0001..0999", 1) and rows[1][:2] == ("1000..1999", 1)
           and rows[-1][:2] == ("32000..32767", 1), "the millennia: %r" % [r[:2] for r in rows[:2] + rows[-1:]])
     span = json_of(path)["span"]
@@ -578,8 +588,91 @@ def test_columns(tmp):
     check(hour_row_width(text) == 99, "a terminal of 100 columns, COLUMNS=50: the terminal's width")
 
 
+LO, HI = -32768, 32767
+
+
+def widest_calls():
+    """The widest fields: texts of 34 characters for a system's first and
+    last call, narrower ones, and a plain call."""
+    return [((LO,) * 5, (LO,) * 4, b"All -32768"),
+            ((HI,) * 5, (HI,) * 4, b"All 32767"),
+            ((LO, HI, LO, HI, LO), (HI, LO, HI, LO), b"Mixed"),
+            ((HI, LO, HI, LO, HI), (HI, LO, HI, LO), b"Mixed, the last"),
+            ((-1, 0, -10, 100, -999), (LO, HI, LO, HI), b"Small"),
+            ((1996, 5, 20, 10, 0), (2, 340, 1, 0), b"Plain")]
+
+
+def systems_table(lines):
+    """The screen's table of systems: the header's columns, the rows."""
+    head = next((i for i, line in enumerate(lines) if line.startswith("Calls  First call")), None)
+    if not check(head is not None, "no table of systems: %r" % lines[:5]):
+        return None, []
+    at = {k: lines[head].index(k) for k in ("First call", "Last call", "Address", "Name")}
+    end = lines.index("", head)
+    return at, lines[head + 1:end]
+
+
+def check_table_columns(lines, want, columns, what):
+    """Each system's figures whole, in the header's columns, the lines
+    no wider than the screen when it has room for them (columns not
+    None)."""
+    at, rows = systems_table(lines)
+    if at is None:
+        return
+    check(len(rows) == len(want["per_system"]), "%s: %d rows of systems" % (what, len(rows)))
+    cols = [("first", at["First call"], at["Last call"]), ("last", at["Last call"], at["Address"]),
+            ("address", at["Address"], at["Name"])]
+    for row, y in zip(rows, want["per_system"]):
+        check(columns is None or width(row) <= columns, "%s: a row wider than %s: %r" % (what, columns, row))
+        check(row[:at["First call"]] == "%*d  " % (at["First call"] - 2, y["calls"]),
+              "%s: the calls out of their column: %r" % (what, row))
+        for key, start, end in cols:
+            check(row[start:end] == y[key].ljust(end - start - 2) + "  ",
+                  "%s: %s %r not in columns %d to %d: %r" % (what, key, y[key], start, end, row))
+        check(row[at["Name"]:] == y["name"], "%s: the name out of its column: %r" % (what, row))
+
+
+def test_widest_fields(tmp):
+    calls = widest_calls()
+    path = os.path.join(tmp, "fields.dat")
+    write(path, calls)
+    want = model(calls)
+    texts = {s["address"]: (s["first"], s["last"]) for s in want["per_system"]}
+    check(texts["-32768:-32768/-32768.-32768"] == ("-32768--32768--32768 -32768:-32768",) * 2 and
+          texts["32767:-32768/32767.-32768"] == ("-32768-32767--32768 32767:-32768",
+                                                 "32767--32768-32767 -32768:32767"),
+          "the model's texts: %r" % texts)
+    compare(json_of(path), want, "widest fields: json")
+    for fmt in ("csv", "tsv"):
+        p = zelga(path, "--stats", "--format", fmt)
+        text = p.stdout.decode("utf-8")
+        rows = (list(csv.reader(io.StringIO(text, newline=""), strict=True)) if fmt == "csv"
+                else [line.split("\t") for line in text.split("\n")[:-1]])
+        compare(rows_as_doc(rows), want, "widest fields: " + fmt)
+    # The rows' listing writes the same texts.
+    p = zelga(path, "--format", "json")
+    listed = {"%d:%d/%d.%d" % (c["zone"], c["net"], c["node"], c["point"]): c for c in
+              (json.loads(line) for line in p.stdout.decode("utf-8").splitlines())}
+    lo = listed.get("-32768:-32768/-32768.-32768", {})
+    check("-32768:-32768" in json.dumps(lo), "the listing's row of -32768: %r" % lo)
+
+    p = zelga(path, "--stats", env={"COLUMNS": "80"})
+    # 108 columns before the name: wider than 80, the table still in its columns.
+    check_table_columns(p.stdout.decode("utf-8").split("\n"), want, None, "widest fields, 80 columns")
+    # As a terminal shows it.
+    with pty_session.Session([ZELGA, path, "--stats"], rows=100, cols=132,
+                             env={"LC_ALL": "C.UTF-8"}) as t:
+        check(t.wait_end(), "widest fields on a terminal: the run ends")
+        out = bytes(t.out)
+    screen = pyte.Screen(132, 100)
+    pyte.ByteStream(screen).feed(out.replace(b"\n", b"\r\n") if b"\r\n" not in out else out)
+    lines = [line.rstrip() for line in screen.display]
+    check_table_columns(lines, want, 132, "widest fields on a terminal of 132 columns")
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
+        test_widest_fields(tmp)
         test_figures(tmp)
         test_default_day_runs(tmp)
         test_screen(tmp)
