@@ -3,8 +3,11 @@
  * for the terminal (tables and bar charts) or for scripts (rows, one
  * JSON document).  The HTML page is stats_html.cpp's.
  *
- * One entry per system and one per day with calls: a file of a million
- * calls from a few thousand systems takes a few hundred KiB.
+ * One entry per system (48 bytes and a slot of the table that finds it,
+ * its latest name apart) and one per day with calls: a file of a million
+ * calls from a few thousand systems takes a few hundred KiB, one of a
+ * million systems under 100 MB.  When memory runs out the run ends with
+ * a line that says so, status 1.
  */
 #include "stats.h"
 
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -28,15 +32,14 @@
 
 namespace {
 
-/* What one system's calls have given so far. */
-struct System {
-	long calls;
-	int64_t first, last;     /* minutes; -1 while none of its calls had a real date */
-	Historia firstCall, lastCall;
-};
-
+/*
+ * The systems in s.systems in the order they first called, found by
+ * address through an open-addressing table of their indices (0 a free
+ * slot, else the index + 1), at most half full: 56 to 64 bytes a system
+ * besides its name, whatever the number of calls.
+ */
 struct Gathering {
-	std::unordered_map<uint64_t, System> systems;
+	std::vector<uint32_t> slots;
 	std::unordered_map<int64_t, long> days;
 	int64_t day = -1;        /* the day counted last, and its entry: calls come in order */
 	long *dayCalls = nullptr;
@@ -45,12 +48,111 @@ struct Gathering {
 
 Gathering g;
 
-uint64_t AddressKey(const Historia &h)
+uint64_t AddressKey(int zone, int net, int node, int point)
 {
-	return static_cast<uint64_t>(static_cast<uint16_t>(Campo(h, kZone))) << 48 |
-	       static_cast<uint64_t>(static_cast<uint16_t>(Campo(h, kNet))) << 32 |
-	       static_cast<uint64_t>(static_cast<uint16_t>(Campo(h, kNode))) << 16 |
-	       static_cast<uint16_t>(Campo(h, kPoint));
+	return static_cast<uint64_t>(static_cast<uint16_t>(zone)) << 48 |
+	       static_cast<uint64_t>(static_cast<uint16_t>(net)) << 32 |
+	       static_cast<uint64_t>(static_cast<uint16_t>(node)) << 16 | static_cast<uint16_t>(point);
+}
+
+uint64_t AddressKey(const SystemStats &y)
+{
+	return AddressKey(y.zone, y.net, y.node, y.point);
+}
+
+/* The first slot to look at for key; the multiplication spreads the
+ * address's fields over the bits taken. */
+size_t HomeSlot(uint64_t key, size_t mask)
+{
+	return static_cast<size_t>(key * 0x9E3779B97F4A7C15u >> 32) & mask;
+}
+
+/* The table twice as big (1024 slots at first), every system in it again. */
+void GrowSlots(Gathering &gathered)
+{
+	std::vector<uint32_t> bigger(std::max<size_t>(1024, 2 * gathered.slots.size()), 0);
+	size_t mask = bigger.size() - 1;
+	const std::vector<SystemStats> &systems = gathered.s.systems;
+	for (size_t i = 0; i < systems.size(); i++) {
+		size_t k = HomeSlot(AddressKey(systems[i]), mask);
+		while (bigger[k] != 0)
+			k = (k + 1) & mask;
+		bigger[k] = static_cast<uint32_t>(i + 1);
+	}
+	gathered.slots.swap(bigger);
+}
+
+[[noreturn]] void OutOfMemory()
+{
+	char n[24];
+	std::snprintf(n, sizeof n, "%zu", g.s.systems.size());
+	Say({"out of memory after ", n, " systems"});
+	TtyExit(1);
+}
+
+/*
+ * The name of h as system y's latest, in its slot of the names when it
+ * fits.  A longer one takes a new slot of twice the room (of 80 bytes at
+ * most), so that the slots a system leaves behind hold fewer bytes than
+ * its last: the names take less than twice their slots, however often
+ * they change.
+ */
+void KeepName(Stats &s, SystemStats &y, const Historia &h)
+{
+	const unsigned char *name = h.byte + kName;
+	size_t n = strnlen(reinterpret_cast<const char *>(name), kNameSize);
+	if (n > y.nameRoom) {
+		size_t room = std::max(n, std::min<size_t>(kNameSize, 2 * y.nameRoom));
+		y.name = s.names.size();
+		y.nameRoom = static_cast<uint8_t>(room);
+		s.names.resize(s.names.size() + room);
+	}
+	if (n > 0)
+		std::memcpy(s.names.data() + y.name, name, n);
+	y.nameLength = static_cast<uint8_t>(n);
+}
+
+/* The entry of h's system, a new one (of no calls) if it has none. */
+SystemStats &SystemOf(Gathering &gathered, const Historia &h)
+{
+	std::vector<SystemStats> &systems = gathered.s.systems;
+	if (2 * (systems.size() + 1) > gathered.slots.size())
+		GrowSlots(gathered);
+	const int16_t zone = Campo(h, kZone), net = Campo(h, kNet), node = Campo(h, kNode),
+		      point = Campo(h, kPoint);
+	const uint64_t key = AddressKey(zone, net, node, point);
+	size_t mask = gathered.slots.size() - 1;
+	size_t k = HomeSlot(key, mask);
+	for (; gathered.slots[k] != 0; k = (k + 1) & mask) {
+		SystemStats &y = systems[gathered.slots[k] - 1];
+		if (AddressKey(y) == key)
+			return y;
+	}
+	/* Indices of 32 bits: 4 G systems would take some 200 GB. */
+	if (systems.size() >= UINT32_MAX)
+		OutOfMemory();
+	SystemStats y = {};
+	y.zone = zone;
+	y.net = net;
+	y.node = node;
+	y.point = point;
+	systems.push_back(y);
+	gathered.slots[k] = static_cast<uint32_t>(systems.size());
+	return systems.back();
+}
+
+CallTime TimeOf(const Historia &h)
+{
+	return {Campo(h, kYear), Campo(h, kMonth), Campo(h, kDay), Campo(h, kHour), Campo(h, kMinute)};
+}
+
+/* Of two real dates and times, whether a is the earlier: their fields
+ * in order compare as their minutes do. */
+bool Earlier(const CallTime &a, const CallTime &b)
+{
+	const int16_t x[] = {a.year, a.month, a.day, a.hour, a.minute},
+		      y[] = {b.year, b.month, b.day, b.hour, b.minute};
+	return std::lexicographical_compare(x, x + 5, y, y + 5);
 }
 
 /*
@@ -58,34 +160,36 @@ uint64_t AddressKey(const Historia &h)
  * file of two at the same minute; calls with no real date count only
  * while the system has none with one.
  */
-void Count(System &y, const Historia &h, int64_t minute)
+void Count(Stats &s, SystemStats &y, const Historia &h, bool dated)
 {
-	if (y.calls++ == 0) {
-		y.first = y.last = minute;
-		y.firstCall = y.lastCall = h;
+	const CallTime t = TimeOf(h);
+	if (y.calls++ == 0 || (dated && !y.dated)) {
+		y.first = y.last = t;
+		y.dated = dated;
+		KeepName(s, y, h);
 		return;
 	}
-	if (minute < 0) {
-		if (y.last < 0)
-			y.lastCall = h;
+	if (!dated) {
+		if (!y.dated) {
+			y.last = t;
+			KeepName(s, y, h);
+		}
 		return;
 	}
-	if (y.first < 0 || minute < y.first) {
-		y.first = minute;
-		y.firstCall = h;
-	}
-	if (minute >= y.last) {
-		y.last = minute;
-		y.lastCall = h;
+	if (Earlier(t, y.first))
+		y.first = t;
+	if (!Earlier(t, y.last)) {
+		y.last = t;
+		KeepName(s, y, h);
 	}
 }
 
-void Gather(const Historia &h)
+void CountCall(const Historia &h)
 {
 	Stats &s = g.s;
 	s.calls++;
 	int64_t minute = CallMinute(h);
-	Count(g.systems[AddressKey(h)], h, minute);
+	Count(s, SystemOf(g, h), h, minute >= 0);
 	if (minute < 0) {
 		s.undated++;
 		return;
@@ -99,9 +203,14 @@ void Gather(const Historia &h)
 	s.hours[minute / 60 % 24]++;
 }
 
-CallTime TimeOf(const Historia &h)
+/* No allocation per call: the entries grow by doubling. */
+void Gather(const Historia &h)
 {
-	return {Campo(h, kYear), Campo(h, kMonth), Campo(h, kDay), Campo(h, kHour), Campo(h, kMinute)};
+	try {
+		CountCall(h);
+	} catch (const std::bad_alloc &) {
+		OutOfMemory();
+	}
 }
 
 bool MoreCalls(const SystemStats &a, const SystemStats &b)
@@ -115,26 +224,14 @@ bool MoreCalls(const SystemStats &a, const SystemStats &b)
 /* The gathered figures in the order they are written. */
 void Finish(Gathering &gathered)
 {
+	std::vector<uint32_t>().swap(gathered.slots);
 	Stats &s = gathered.s;
-	s.systems.reserve(gathered.systems.size());
-	for (const auto &e : gathered.systems) {
-		const System &y = e.second;
-		SystemStats t;
-		const Historia &h = y.lastCall;
-		t.zone = Campo(h, kZone);
-		t.net = Campo(h, kNet);
-		t.node = Campo(h, kNode);
-		t.point = Campo(h, kPoint);
-		t.calls = y.calls;
-		t.first = TimeOf(y.firstCall);
-		t.last = TimeOf(h);
-		NameToUtf8(h.byte + kName, kNameSize, t.name, sizeof t.name);
-		std::memcpy(t.rawName, h.byte + kName, kNameSize);
-		s.systems.push_back(t);
-	}
+	/* Each address once: the order is total. */
 	std::sort(s.systems.begin(), s.systems.end(), MoreCalls);
+	s.days.reserve(gathered.days.size());
 	for (const auto &e : gathered.days)
 		s.days.push_back({e.first, e.second});
+	std::unordered_map<int64_t, long>().swap(gathered.days);
 	std::sort(s.days.begin(), s.days.end(),
 		  [](const DayCalls &a, const DayCalls &b) { return a.day < b.day; });
 	if (!s.days.empty()) {
@@ -226,18 +323,18 @@ void SystemsTable(const Stats &s, int columns)
 		wFirst = std::max(wFirst, TimeWidth(y.first));
 		wLast = std::max(wLast, TimeWidth(y.last));
 	}
+	char first[kTimeTextMost], last[kTimeTextMost], name[kNameUtf8Most + 256];
 	int wCalls = std::max(5, Digits(s.systems.empty() ? 0 : s.systems.front().calls));
 	/* calls, the two times, the address, the name in what is left (20 at least) */
 	int wName = std::max(20, columns - (wCalls + 2 + wFirst + 2 + wLast + 2 + wAddress + 2) - 1);
 	Putf("Systems: %zu\n\n", s.systems.size());
 	Putf("%*s  %-*s  %-*s  %-*s  Name\n", wCalls, "Calls", wFirst, "First call", wLast, "Last call",
 	     wAddress, "Address");
-	char first[kTimeTextMost], last[kTimeTextMost], name[kNameUtf8Most + 256];
 	for (const SystemStats &y : s.systems) {
 		AddressText(y, address, sizeof address);
 		TimeText(y.first, first, sizeof first);
 		TimeText(y.last, last, sizeof last);
-		size_t n = NameForScreen(y.rawName, sizeof y.rawName, wName, name, sizeof name);
+		size_t n = NameForScreen(RecordedName(s, y), y.nameLength, wName, name, sizeof name);
 		/* The padding of the last column is no use. */
 		while (n > 0 && name[n - 1] == ' ')
 			n--;
@@ -367,7 +464,7 @@ void Row(RowFormat f, const char *kind, const char *key, long calls, const char 
 void WriteRows(const Stats &s, RowFormat f)
 {
 	Fields(f, "kind", "key", "calls", "first", "last", "name");
-	char first[kTimeTextMost] = "", last[kTimeTextMost] = "", text[32];
+	char first[kTimeTextMost] = "", last[kTimeTextMost] = "", text[32], name[kNameUtf8Most];
 	Row(f, "total", "calls", s.calls, "", "", "");
 	Row(f, "total", "systems", static_cast<long>(s.systems.size()), "", "", "");
 	if (s.firstDay >= 0) {
@@ -387,7 +484,8 @@ void WriteRows(const Stats &s, RowFormat f)
 		AddressText(y, address, sizeof address);
 		TimeText(y.first, first, sizeof first);
 		TimeText(y.last, last, sizeof last);
-		Row(f, "system", address, y.calls, first, last, y.name);
+		SystemName(s, y, name, sizeof name);
+		Row(f, "system", address, y.calls, first, last, name);
 	}
 	for (const DayCalls &d : s.days) {
 		DayText(d.day, text, sizeof text);
@@ -443,7 +541,7 @@ void WriteJson(const Stats &s)
 		Put("\"first_day\":null,\"last_day\":null,\"busiest_day\":null,\"busiest_hour\":null,");
 	}
 	Put("\"per_system\":[");
-	char first[kTimeTextMost], last[kTimeTextMost];
+	char first[kTimeTextMost], last[kTimeTextMost], name[kNameUtf8Most];
 	for (size_t i = 0; i < s.systems.size(); i++) {
 		const SystemStats &y = s.systems[i];
 		AddressText(y, text, sizeof text);
@@ -452,7 +550,8 @@ void WriteJson(const Stats &s)
 		Putf("%s\n{\"address\":\"%s\",\"zone\":%d,\"net\":%d,\"node\":%d,\"point\":%d,\"calls\":%ld,"
 		     "\"first\":\"%s\",\"last\":\"%s\",\"name\":",
 		     i ? "," : "", text, y.zone, y.net, y.node, y.point, y.calls, first, last);
-		JsonString(y.name);
+		SystemName(s, y, name, sizeof name);
+		JsonString(name);
 		OutChar('}');
 	}
 	Put("],\n\"per_day\":[");
@@ -515,6 +614,17 @@ void DayText(int64_t day, char *text, size_t cap)
 void TimeText(const CallTime &t, char *text, size_t cap)
 {
 	std::snprintf(text, cap, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+}
+
+size_t SystemName(const Stats &s, const SystemStats &y, char *text, size_t cap)
+{
+	return NameToUtf8(RecordedName(s, y), y.nameLength, text, cap);
+}
+
+const unsigned char *RecordedName(const Stats &s, const SystemStats &y)
+{
+	static const unsigned char none[1] = {0};
+	return y.nameLength > 0 ? s.names.data() + y.name : none;
 }
 
 int Digits(long n)
@@ -696,7 +806,11 @@ void RunStats(int argc, char **argv, const RunOptions &o)
 	HistFile *f = OpenForScripts(argc, argv, lim);
 	ListaLlamadas(f, CuentaRegistros(f), lim, Gather);
 	FileClose(f);
-	Finish(g);
+	try {
+		Finish(g);
+	} catch (const std::bad_alloc &) {
+		OutOfMemory();
+	}
 	if (o.html)
 		WriteStatsHtml(g.s);
 	else if (o.rows && o.format == kJson)

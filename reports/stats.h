@@ -15,21 +15,26 @@
 #include "charset.h"
 #include "options.h"
 
-/* A call's date and time as recorded. */
+/* A call's date and time as recorded: any 16-bit values. */
 struct CallTime {
-	int year, month, day, hour, minute;
+	int16_t year, month, day, hour, minute;
 };
 
 /* "YYYY-MM-DD HH:MM" of the widest fields, "-32768--32768--32768 -32768:-32768", and its NUL. */
 enum : size_t { kTimeTextMost = 5 * 6 + 4 + 1 };
 
+/* What one system's calls give: 48 bytes, and its latest name once in
+ * Stats::names. */
 struct SystemStats {
-	int zone, net, node, point;
 	long calls;
+	uint64_t name;                 /* the latest call's name as recorded, at names[name]... */
+	int16_t zone, net, node, point;
 	CallTime first, last;          /* the earliest and the latest call */
-	char name[kNameUtf8Most];      /* the latest call's name, in UTF-8 */
-	unsigned char rawName[80];     /* the same as recorded, for the terminal's character set */
+	uint8_t nameLength;            /* ...of so many bytes (up to its NUL)... */
+	uint8_t nameRoom;              /* ...in a slot of so many */
+	bool dated;                    /* whether first and last are real dates */
 };
+static_assert(sizeof(SystemStats) <= 48, "a system's figures take 48 bytes");
 
 /* Days are counted from 0001-01-01 (day 0), as MinuteOf's minutes / 1440. */
 struct DayCalls {
@@ -41,6 +46,7 @@ struct Stats {
 	long calls = 0;                /* all the calls picked */
 	long undated = 0;              /* of them, with no real date and time: in no chart */
 	std::vector<SystemStats> systems;   /* most calls first, then by address */
+	std::vector<unsigned char> names;   /* the systems' names */
 	std::vector<DayCalls> days;    /* the days with calls, in order */
 	long hours[24] = {};           /* calls per hour of the day */
 	/* The span: the first and the last day with calls; -1 if none. */
@@ -111,6 +117,11 @@ __attribute__((format(printf, 1, 2))) void Putf(const char *fmt, ...);
  * hold any). */
 void DayText(int64_t day, char *text, size_t cap);
 void TimeText(const CallTime &t, char *text, size_t cap);
+
+/* The latest name of system y decoded to UTF-8 (NameToUtf8), and as
+ * recorded for the terminal's character set. */
+size_t SystemName(const Stats &s, const SystemStats &y, char *text, size_t cap);
+const unsigned char *RecordedName(const Stats &s, const SystemStats &y);
 
 /* The digits of n >= 0. */
 int Digits(long n);

@@ -521,13 +521,15 @@ void SystemsTable(const Stats &s)
 	    "<table>\n<thead><tr><th scope=\"col\">Address</th><th scope=\"col\" class=\"n\">Calls</th>"
 	    "<th scope=\"col\">First call</th>"
 	    "<th scope=\"col\">Last call</th><th scope=\"col\">Name</th></tr></thead>\n<tbody>\n");
+	char name[kNameUtf8Most];
 	for (const SystemStats &y : s.systems) {
 		Putf("<tr><th scope=\"row\">%d:%d/%d.%d</th><td class=\"n\">%ld</td>", y.zone, y.net, y.node,
 		     y.point, y.calls);
 		PutWhen(y.first);
 		PutWhen(y.last);
 		Put("<td class=\"name\">");
-		PutText(y.name);
+		SystemName(s, y, name, sizeof name);
+		PutText(name);
 		Put("</td></tr>\n");
 	}
 	Put("</tbody>\n</table>\n</div>\n");

@@ -18,7 +18,10 @@ that a spreadsheet would run as formulas (=, +, -, @ first) come with a
 
 The widest fields (-32768 and 32767 in every date and address field,
 and the two mixed) reach every format whole, as the rows' listing
-writes them, and the screen's table stays in its columns.
+writes them, and the screen's table stays in its columns.  A file of
+more distinct systems than an address-space limit leaves room for ends
+with one line saying so and status 1 (not in a build with ASan, whose
+shadow memory no such limit allows: ZELGA_SANITIZE tells).
 
 Stray dates (a call of year 1, one of 1980 beside calls of 2026) leave
 every format as small as the calls make it: the days listed are those
@@ -34,6 +37,7 @@ import io
 import json
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -670,9 +674,37 @@ def test_widest_fields(tmp):
     check_table_columns(lines, want, 132, "widest fields on a terminal of 132 columns")
 
 
+def test_out_of_memory(tmp):
+    """Random records, nearly every one from a system of its own, under
+    a limit of 16 MiB of address space: the line and status 1."""
+    if "address" in os.environ.get("ZELGA_SANITIZE", ""):
+        print("stats: out of memory: skipped, ASan's shadow memory takes more address space than any limit")
+        return
+    path = os.path.join(tmp, "random.dat")
+    with open(path, "wb") as f:
+        f.write(random.Random(21).randbytes(102 * 100000))
+    limit = 16 << 20
+    p = subprocess.run(["prlimit", "--as=%d" % limit, ZELGA, path, "--stats", "--format", "json"],
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                       env=dict(os.environ, LC_ALL="C.UTF-8"))
+    m = re.fullmatch(rb"zelga: out of memory after (\d+) systems\n", p.stderr)
+    check(p.returncode == 1 and m and 0 < int(m.group(1)) < 100000 and p.stdout == b"",
+          "out of memory: status %d, %r, %d bytes out" % (p.returncode, p.stderr[:300], len(p.stdout)))
+    # Names that change at every call take no more room for it.
+    calls = [((1996, 5, 1 + i % 28, i % 24, i % 60), (2, 340, i % 1000, 0), b"n" * (1 + i * 7 % 80))
+             for i in range(100000)]
+    write(path, calls)
+    p = subprocess.run(["prlimit", "--as=%d" % limit, ZELGA, path, "--stats", "--format", "json"],
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    check(p.returncode == 0 and p.stderr == b"", "changing names: status %d, %r" % (p.returncode, p.stderr))
+    if p.returncode == 0:
+        compare(json.loads(p.stdout), model(calls), "changing names")
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         test_widest_fields(tmp)
+        test_out_of_memory(tmp)
         test_figures(tmp)
         test_default_day_runs(tmp)
         test_screen(tmp)
