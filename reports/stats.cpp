@@ -6,7 +6,7 @@
  * One entry per system (48 bytes and a slot of the table that finds it,
  * its latest name apart) and one per day with calls: a file of a million
  * calls from a few thousand systems takes a few hundred KiB, one of a
- * million systems under 100 MB.  When memory runs out the run ends with
+ * million systems about 100 MB.  When memory runs out the run ends with
  * a line that says so, status 1.
  */
 #include "stats.h"
@@ -34,12 +34,15 @@ namespace {
 
 /*
  * The systems in s.systems in the order they first called, found by
- * address through an open-addressing table of their indices (0 a free
- * slot, else the index + 1), at most half full: 56 to 64 bytes a system
- * besides its name, whatever the number of calls.
+ * address through an open-addressing table, at most three quarters full,
+ * of their indices (0 a free slot, else the index + 1) beside 32 bits of
+ * their addresses' hash, so that a search reads the entry of its own
+ * system only: some 64 bytes a system besides its name, whatever the
+ * number of calls.
  */
 struct Gathering {
-	std::vector<uint32_t> slots;
+	std::vector<uint64_t> slots;   /* the hash's top 32 bits, then the index + 1 */
+	int bits = 0;            /* slots.size() is 2 to the bits */
 	std::unordered_map<int64_t, long> days;
 	int64_t day = -1;        /* the day counted last, and its entry: calls come in order */
 	long *dayCalls = nullptr;
@@ -60,26 +63,41 @@ uint64_t AddressKey(const SystemStats &y)
 	return AddressKey(y.zone, y.net, y.node, y.point);
 }
 
-/* The first slot to look at for key; the multiplication spreads the
- * address's fields over the bits taken. */
-size_t HomeSlot(uint64_t key, size_t mask)
+/* The hash of an address: a multiplication, whose top bits every field
+ * of the address counts in.  Its top bits are the first slot to look at
+ * in a table of 2 to the bits. */
+uint64_t Hash(uint64_t key)
 {
-	return static_cast<size_t>(key * 0x9E3779B97F4A7C15u >> 32) & mask;
+	return key * 0x9E3779B97F4A7C15u;
+}
+
+size_t HomeSlot(uint64_t hash, int bits)
+{
+	return static_cast<size_t>(hash >> (64 - bits));
+}
+
+/* A slot of system i (from 0), of that hash. */
+uint64_t Slot(uint64_t hash, size_t i)
+{
+	return (hash & 0xFFFFFFFF00000000u) | (i + 1);
 }
 
 /* The table twice as big (1024 slots at first), every system in it again. */
 void GrowSlots(Gathering &gathered)
 {
-	std::vector<uint32_t> bigger(std::max<size_t>(1024, 2 * gathered.slots.size()), 0);
+	int bits = std::max(10, gathered.bits + 1);
+	std::vector<uint64_t> bigger(size_t{1} << bits, 0);
 	size_t mask = bigger.size() - 1;
 	const std::vector<SystemStats> &systems = gathered.s.systems;
 	for (size_t i = 0; i < systems.size(); i++) {
-		size_t k = HomeSlot(AddressKey(systems[i]), mask);
+		uint64_t hash = Hash(AddressKey(systems[i]));
+		size_t k = HomeSlot(hash, bits);
 		while (bigger[k] != 0)
 			k = (k + 1) & mask;
-		bigger[k] = static_cast<uint32_t>(i + 1);
+		bigger[k] = Slot(hash, i);
 	}
 	gathered.slots.swap(bigger);
+	gathered.bits = bits;
 }
 
 [[noreturn]] void OutOfMemory()
@@ -116,15 +134,17 @@ void KeepName(Stats &s, SystemStats &y, const Historia &h)
 SystemStats &SystemOf(Gathering &gathered, const Historia &h)
 {
 	std::vector<SystemStats> &systems = gathered.s.systems;
-	if (2 * (systems.size() + 1) > gathered.slots.size())
+	if (4 * (systems.size() + 1) > 3 * gathered.slots.size())
 		GrowSlots(gathered);
 	const int16_t zone = Campo(h, kZone), net = Campo(h, kNet), node = Campo(h, kNode),
 		      point = Campo(h, kPoint);
-	const uint64_t key = AddressKey(zone, net, node, point);
+	const uint64_t key = AddressKey(zone, net, node, point), hash = Hash(key);
 	size_t mask = gathered.slots.size() - 1;
-	size_t k = HomeSlot(key, mask);
-	for (; gathered.slots[k] != 0; k = (k + 1) & mask) {
-		SystemStats &y = systems[gathered.slots[k] - 1];
+	size_t k = HomeSlot(hash, gathered.bits);
+	for (uint64_t slot; (slot = gathered.slots[k]) != 0; k = (k + 1) & mask) {
+		if ((slot ^ hash) >> 32 != 0)
+			continue;
+		SystemStats &y = systems[(slot & 0xFFFFFFFFu) - 1];
 		if (AddressKey(y) == key)
 			return y;
 	}
@@ -137,7 +157,7 @@ SystemStats &SystemOf(Gathering &gathered, const Historia &h)
 	y.node = node;
 	y.point = point;
 	systems.push_back(y);
-	gathered.slots[k] = static_cast<uint32_t>(systems.size());
+	gathered.slots[k] = Slot(hash, systems.size() - 1);
 	return systems.back();
 }
 
@@ -224,7 +244,7 @@ bool MoreCalls(const SystemStats &a, const SystemStats &b)
 /* The gathered figures in the order they are written. */
 void Finish(Gathering &gathered)
 {
-	std::vector<uint32_t>().swap(gathered.slots);
+	std::vector<uint64_t>().swap(gathered.slots);
 	Stats &s = gathered.s;
 	/* Each address once: the order is total. */
 	std::sort(s.systems.begin(), s.systems.end(), MoreCalls);
