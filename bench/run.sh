@@ -27,7 +27,10 @@
 #   --stats    zelga FILE --stats, FILE of 1,000,000 calls from 5,000 systems
 #              over three years (mkhistory spread), beside zelga FILE /D:-1;
 #              and of 1,000,000 calls from 200 systems, the first dated year
-#              1 (a span of 740,000 days), beside its listing
+#              1 (a span of 740,000 days), beside its listing; and
+#              zelga FILE --stats --format json, FILE of 1,000,000 calls
+#              each from a system of its own (mkhistory distinct), its
+#              time and peak RSS (target: under 120 MB)
 #   pexhost    pexhost --lines 0 --color never zelgapex.pex FILE /D:-1, and
 #              with /R; standard input holds one key for the last wait
 #   last -f    util-linux last on a wtmp file of as many records (when last
@@ -317,8 +320,17 @@ stray_lines=$("$zelga" "$stray" --stats </dev/null | wc -l) || die "zelga --stat
 [ "$stray_lines" -lt 1000 ] || die "zelga --stats wrote $stray_lines lines for 200 systems and year 1"
 run_stray()        { "$@" "$zelga" "$stray" /D:-1 </dev/null; }
 run_stray_stats()  { "$@" "$zelga" "$stray" --stats </dev/null; }
+# A million systems, one call each: the figures' memory per system.
+distinct=$tmp/distinct.dat
+"$mkhistory" distinct "$big" "$distinct" || die "mkhistory distinct failed"
+"$zelga" "$distinct" --stats --format json </dev/null >"$tmp/stats.json" ||
+	die "zelga --stats failed on $big distinct systems"
+grep -q "\"calls\":$big,\"undated\":0,\"systems\":$big," "$tmp/stats.json" ||
+	die "zelga --stats does not count $big calls from $big systems"
+rm -f "$tmp/stats.json"
+run_distinct_stats() { "$@" "$zelga" "$distinct" --stats --format json </dev/null; }
 for ((r = 0; r < runs; r++)); do
-	for c in spread spread_stats stray stray_stats; do tick "$c" "$c"; done
+	for c in spread spread_stats stray stray_stats distinct_stats; do tick "$c" "$c"; done
 done
 
 hist=$empty
@@ -418,6 +430,7 @@ target "--stats / zelga, 5000 systems, 3 years" "$(ratio "${ms[spread_stats]}" "
 echo "  (--stats ${ms[spread_stats]} ms, the listing ${ms[spread]} ms, $big calls)"
 target "--stats / zelga, a call of year 1" "$(ratio "${ms[stray_stats]}" "${ms[stray]}")" 2
 echo "  (--stats ${ms[stray_stats]} ms in $stray_lines lines, the listing ${ms[stray]} ms, $big calls)"
+echo "  --stats --format json, $big systems of a call each: ${ms[distinct_stats]} ms"
 echo
 if [ "$use_last" = 1 ]; then
 	for n in "${counts[@]}"; do
@@ -447,6 +460,12 @@ if [ -n "$gnutime" ]; then
 	done
 	printf '  %-14s %9s KiB (the listing of the same file: %s KiB)\n' "zelga --stats" \
 		"${rss[spread_stats]}" "${rss[spread]}"
+	run_distinct_stats "$gnutime" -f '%M' -o "$tmp/rss" >/dev/null ||
+		die "failed: distinct_stats under GNU time"
+	rss[distinct_stats]=$(tail -n 1 "$tmp/rss")
+	printf '  %-14s %9s KiB for %s systems of a call each, --format json (target < %s KiB): %s\n' \
+		"zelga --stats" "${rss[distinct_stats]}" "$big" $((120 * 1024)) \
+		"$(awk -v v="${rss[distinct_stats]}" 'BEGIN { print v < 120 * 1024 ? "met" : "not met" }')"
 fi
 
 if [ "${CALLGRIND:-0}" != 0 ]; then

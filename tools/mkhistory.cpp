@@ -6,6 +6,8 @@
  *   mkhistory spread N SYSTEMS DAYS FILE
  *                             N calls from SYSTEMS systems over DAYS days,
  *                             in order, for timing the statistics
+ *   mkhistory distinct N FILE N calls, each from a system of its own, for
+ *                             the statistics' memory
  *
  * Output depends on nothing but the arguments, so the sample can be made
  * again byte for byte.
@@ -128,13 +130,31 @@ int WriteSpread(FILE *f, long n, long systems, long days)
 	return 0;
 }
 
+/* Calls a minute apart from 1996-05-20, the i-th from 1:(i / 65536)/(i % 65536)
+ * (nets and nodes of 16 bits, zones from 1 up), names of the sample's. */
+int WriteDistinct(FILE *f, long n)
+{
+	unsigned char r[102];
+	for (long i = 0; i < n; i++) {
+		long minute = i % 1440, day = i / 1440 % 28;
+		long net = i / 65536;
+		Record(r, 1996, 5, 1 + static_cast<int>(day), static_cast<int>(minute / 60),
+		       static_cast<int>(minute % 60), 1 + static_cast<int>(net / 65536),
+		       static_cast<int>(net % 65536), static_cast<int>(i % 65536), 0,
+		       kNames[i % (sizeof kNames / sizeof kNames[0])]);
+		if (fwrite(r, sizeof r, 1, f) != 1)
+			return 1;
+	}
+	return 0;
+}
+
 /* The largest count whose file size still fits in a long. */
 const long kMaxCalls = LONG_MAX / 102;
 
 int Usage()
 {
 	std::fprintf(stderr, "usage: mkhistory sample FILE | mkhistory many N FILE |\n"
-			     "       mkhistory spread N SYSTEMS DAYS FILE\n");
+			     "       mkhistory spread N SYSTEMS DAYS FILE | mkhistory distinct N FILE\n");
 	return 2;
 }
 
@@ -159,12 +179,15 @@ int main(int argc, char *argv[])
 {
 	long n = 0, systems = 0, days = 0;
 	int perDay = 0;
+	bool distinct = false;
 	const char *path = nullptr;
 	if (argc == 3 && std::strcmp(argv[1], "sample") == 0) {
 		n = 60;
 		perDay = 9;
 		path = argv[2];
-	} else if (argc == 4 && std::strcmp(argv[1], "many") == 0) {
+	} else if (argc == 4 && (std::strcmp(argv[1], "many") == 0 ||
+				 std::strcmp(argv[1], "distinct") == 0)) {
+		distinct = argv[1][0] == 'd';
 		if (!ParseCount(argv[2], &n)) {
 			std::fprintf(stderr, "mkhistory: N must be a number of calls from 0 to %ld, not '%s'\n",
 				     kMaxCalls, argv[2]);
@@ -188,7 +211,9 @@ int main(int argc, char *argv[])
 		std::perror(path);
 		return 1;
 	}
-	int failed = systems > 0 ? WriteSpread(f, n, systems, days) : Write(f, n, perDay);
+	int failed = distinct        ? WriteDistinct(f, n)
+		     : systems > 0 ? WriteSpread(f, n, systems, days)
+				   : Write(f, n, perDay);
 	if (failed != 0 || std::fclose(f) != 0) {
 		std::perror(path);
 		return 1;
