@@ -647,12 +647,18 @@ def test_widest_fields(tmp):
                                                  "32767--32768-32767 -32768:32767"),
           "the model's texts: %r" % texts)
     compare(json_of(path), want, "widest fields: json")
-    for fmt in ("csv", "tsv"):
-        p = zelga(path, "--stats", "--format", fmt)
+    # In csv a negative zone or year begins its field as a formula would:
+    # guarded with a ' unless --csv-raw, the same texts after it.
+    for fmt, raw in (("csv", False), ("csv", True), ("tsv", False)):
+        p = zelga(path, "--stats", "--format", fmt, *(["--csv-raw"] if raw else []))
         text = p.stdout.decode("utf-8")
         rows = (list(csv.reader(io.StringIO(text, newline=""), strict=True)) if fmt == "csv"
                 else [line.split("\t") for line in text.split("\n")[:-1]])
-        compare(rows_as_doc(rows), want, "widest fields: " + fmt)
+        if fmt == "csv" and not raw:
+            check(any(f.startswith("'-32768") for r in rows for f in r),
+                  "widest fields: csv guards a negative field: %r" % rows[:3])
+            rows = [[f[1:] if f[:1] == "'" and f[1:2] == "-" else f for f in r] for r in rows]
+        compare(rows_as_doc(rows), want, "widest fields: %s%s" % (fmt, " --csv-raw" if raw else ""))
     # The rows' listing writes the same texts.
     p = zelga(path, "--format", "json")
     listed = {"%d:%d/%d.%d" % (c["zone"], c["net"], c["node"], c["point"]): c for c in
