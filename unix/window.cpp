@@ -151,8 +151,10 @@ size_t WindowRead(ReadWindow &w, void *buf, size_t size, size_t count)
 		w.pos += static_cast<int64_t>(got);
 		return got / size;
 	}
+	/* Neither is negative, so their difference cannot overflow where
+	 * pos + n could. */
 	int64_t end = w.start + static_cast<int64_t>(w.len);
-	if (w.pos < w.start || EndOf(w.pos, n) > end) {
+	if (w.pos < w.start || static_cast<int64_t>(n) > end - w.pos) {
 		Load(w, w.pos, n, w.pos < w.start);
 		end = w.start + static_cast<int64_t>(w.len);
 	}
