@@ -228,8 +228,12 @@ for n in "${counts[@]}"; do
 	grep -E "$callre" "$tmp/pex.out" >"$tmp/pex.lines" || true
 	got=$(wc -l <"$tmp/pex.lines")
 	[ "$got" -eq "$n" ] || die "pexhost listed $got of $n calls"
-	if [ "$pex_same" = yes ] && ! cmp -s "$tmp/pex.lines" "$tmp/zelga.lines"; then
-		l=$(cmp "$tmp/zelga.lines" "$tmp/pex.lines" | awk '{ print $NF }' || true)
+	# The editions pad the address to widths of their own: the same calls
+	# are the same fields in the same order.
+	tr -s ' ' <"$tmp/pex.lines" >"$tmp/pex.fields"
+	tr -s ' ' <"$tmp/zelga.lines" >"$tmp/zelga.fields"
+	if [ "$pex_same" = yes ] && ! cmp -s "$tmp/pex.fields" "$tmp/zelga.fields"; then
+		l=$(cmp "$tmp/zelga.fields" "$tmp/pex.fields" | awk '{ print $NF }' || true)
 		pex_same="no, first on line $l of $n calls:"
 		pex_diff="  zelga:   $(sed -n "${l}p" "$tmp/zelga.lines")"$'\n'
 		pex_diff+="  pexhost: $(sed -n "${l}p" "$tmp/pex.lines")"
@@ -397,7 +401,7 @@ echo "floor:   $floor${floor_note-}"
 [ "$use_last" = 0 ] || echo "last:    $(command -v last) ($(last --version))"
 echo "all calls listed (/D:-1) to /dev/null; wall time in ms, median of $runs rounds taken in turn"
 echo "call lines: the floor's equal zelga's at every size and on edge values;" \
-     "pexhost's equal zelga's: $pex_same"
+     "pexhost's hold zelga's fields: $pex_same"
 [ -z "${pex_diff-}" ] || echo "$pex_diff"
 echo
 
