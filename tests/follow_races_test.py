@@ -83,20 +83,10 @@ class Follow(Piped):
         self.parsed = end
 
     def until(self, done, what):
-        """Reads until done() holds; a run that ends first, or a hang, fails."""
-        deadline = os.times().elapsed + PATIENCE
-        while not done():
-            if self.proc.poll() is not None:
-                self.pump(0)
-                if done():
-                    return True
-                return check(False, "%s: the run ended (status %d) before %s; stderr %r"
-                             % (self.label, self.proc.returncode, what, bytes(self.err[-300:])))
-            if os.times().elapsed > deadline:
-                return check(False, "%s: hangs waiting for %s; %d calls shown, stderr %r"
-                             % (self.label, what, len(self.names), bytes(self.err[-300:])))
-            self.pump(0.02)
-        return True
+        return Piped.until(self, done, what, PATIENCE)
+
+    def shown(self):
+        return "%d calls shown" % len(self.names)
 
     def shown(self, n):
         return self.until(lambda: name(n) in self.names, "call %d shown" % n)

@@ -111,7 +111,7 @@ class Follow(Piped):
         environment = dict(os.environ)
         environment.update(env or {})
         super().__init__([ZELGA, path, "--follow"] + options + args, environment, preexec)
-        self.name = name
+        self.name = self.label = name
 
     def lines(self):
         """The whole lines written so far, parsed."""
@@ -119,21 +119,10 @@ class Follow(Piped):
         return [self.parse(line) for line in text.split("\n")[:-1]]
 
     def until(self, done, what):
-        """Reads until done() holds; a run that ends first, or a hang, fails."""
-        deadline = time.monotonic() + PATIENCE
-        while not done():
-            if self.proc.poll() is not None:
-                self.pump(0)
-                if done():
-                    return True
-                return check(False, "%s: the run ended (status %d) before %s; stderr %r"
-                             % (self.name, self.proc.returncode, what, bytes(self.err[-300:])))
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return check(False, "%s: hangs waiting for %s; it wrote %d lines, stderr %r"
-                             % (self.name, what, len(self.lines()), bytes(self.err[-300:])))
-            self.pump(min(left, 0.05))
-        return True
+        return Piped.until(self, done, what, PATIENCE)
+
+    def shown(self):
+        return "it wrote %d lines" % len(self.lines())
 
 
 

@@ -7,6 +7,9 @@ import os
 import select
 import signal
 import subprocess
+import time
+
+from checks import check
 
 
 class Piped:
@@ -17,6 +20,7 @@ class Piped:
                                      stderr=subprocess.PIPE, env=env, start_new_session=True,
                                      preexec_fn=preexec)
         self.out, self.err = bytearray(), bytearray()
+        self.label = os.path.basename(argv[0])   # a test names its run better
         for f in (self.proc.stdout, self.proc.stderr):
             os.set_blocking(f.fileno(), False)
 
@@ -29,6 +33,28 @@ class Piped:
                 streams[fd].extend(os.read(fd, 1 << 16))
             except BlockingIOError:
                 pass
+
+    def until(self, done, what, patience):
+        """Reads until done() holds; a run that ends first, or one still
+        short of it after patience seconds (a hang), fails."""
+        deadline = time.monotonic() + patience
+        while not done():
+            if self.proc.poll() is not None:
+                self.pump(0)
+                if done():
+                    return True
+                return check(False, "%s: the run ended (status %d) before %s; stderr %r"
+                             % (self.label, self.proc.returncode, what, bytes(self.err[-300:])))
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return check(False, "%s: hangs waiting for %s; %s, stderr %r"
+                             % (self.label, what, self.shown(), bytes(self.err[-300:])))
+            self.pump(min(left, 0.05))
+        return True
+
+    def shown(self):
+        """What the run has shown so far, for the report of a hang."""
+        return "it wrote %d bytes" % len(self.out)
 
     def notices(self):
         """The whole lines on standard error (a line may come in pieces)."""
