@@ -1,6 +1,6 @@
 /*
  * The console's history file: one open at a time, read through the
- * shared read window, which is dropped after every key wait.  A record
+ * shared read-ahead buffer, which is dropped after every key wait.  A record
  * that is not all there ends the read.  A read that fails ends the run
  * then and there, with status 1 and no summary: the file is not shorter
  * for it, and a total would count the calls it could not read as none.
@@ -13,16 +13,16 @@
 #include "program.h"
 #include "services.h"
 #include "terminal.h"
-#include "window.h"
+#include "readahead.h"
 
 struct HistFile {
-	ReadWindow w;
+	ReadAhead w;
 };
 
 namespace {
 
-char window[kWindowSize];
-HistFile theFile = {{-1, 0, 0, 0, window, 0, false}};
+char aheadBytes[kReadAheadSize];
+HistFile theFile = {{-1, 0, 0, 0, aheadBytes, 0, false}};
 const char *openError = "";
 
 /* The lines listed so far go out before the error line that ends them. */
@@ -41,10 +41,10 @@ HistFile *FileOpen(const char *path)
 		openError = "another history file is open";
 		return nullptr;
 	}
-	int why = WindowOpen(theFile.w, path);
+	int why = ReadAheadOpen(theFile.w, path);
 	if (why == 0)
 		return &theFile;
-	openError = why == kNotRegular ? "not a regular file" : std::strerror(why);
+	openError = WhyNotOpen(why);
 	return nullptr;
 }
 
@@ -55,35 +55,35 @@ const char *FileOpenError()
 
 void FileForget()
 {
-	WindowForget(theFile.w);
+	ReadAheadForget(theFile.w);
 }
 
 int FileDetach(HistFile *f)
 {
 	int fd = f->w.fd;
 	f->w.fd = -1;
-	WindowClose(f->w);
+	ReadAheadClose(f->w);
 	return fd;
 }
 
 void FileClose(HistFile *f)
 {
-	WindowClose(f->w);
+	ReadAheadClose(f->w);
 }
 
 void FileSeek(HistFile *f, int64_t offset, int origin)
 {
-	WindowSeek(f->w, offset, origin);
+	ReadAheadSeek(f->w, offset, origin);
 }
 
 int64_t FileTell(HistFile *f)
 {
-	return WindowTell(f->w);
+	return ReadAheadTell(f->w);
 }
 
 size_t FileRead(void *buf, size_t size, size_t count, HistFile *f)
 {
-	size_t got = WindowRead(f->w, buf, size, count);
+	size_t got = ReadAheadRead(f->w, buf, size, count);
 	if (got != count && f->w.error)
 		CannotRead(f->w.error);
 	return got;

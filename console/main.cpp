@@ -123,16 +123,16 @@ int main(int argc, char *argv[])
 	HoldStandardDescriptors();
 	for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
 		if (!std::strcmp(argv[i], "--help"))
-			TellAndExit(kHelp);
+			WriteStdoutAndExit(kHelp);
 		if (!std::strcmp(argv[i], "--version"))
-			TellAndExit(kVersion);
+			WriteStdoutAndExit(kVersion);
 	}
 	if (argc >= 2) {
 		const char *a = argv[1];
 		if (!std::strcmp(a, "-h"))
-			TellAndExit(kHelp);
+			WriteStdoutAndExit(kHelp);
 		if (!std::strcmp(a, "-V"))
-			TellAndExit(kVersion);
+			WriteStdoutAndExit(kVersion);
 	}
 	RunOptions o;
 	argc = TakeLongOptions(argc, argv, o);
@@ -168,13 +168,13 @@ int main(int argc, char *argv[])
 	 * typed where the path goes. */
 	if (o.follow && argc >= 2 && LooksLikeOption(argv[1]) && !Exists(argv[1])) {
 		Say({CannotOpenText(), " ", argv[1], ": ", std::strerror(ENOENT)});
-		Tell(kUsage);
+		WriteStderr(kUsage);
 		TtyExit(1);
 	}
 	if (o.follow)
 		RunFollow(argc, argv, o);
 	/* The listing says so on the screen; the usage is for whoever typed it. */
 	if (argc < 2)
-		Tell(kUsage);
+		WriteStderr(kUsage);
 	zelga::main(argc, argv);
 }

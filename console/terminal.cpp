@@ -20,7 +20,6 @@
 #include <cstdarg>
 #include <cstring>
 #include <csignal>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "callline.h"
@@ -36,6 +35,7 @@
 #include "record.h"
 #include "signals.h"
 #include "terminal.h"
+#include "terminal_size.h"
 #include "zelga.h"
 
 size_t (*gNameForScreen)(const unsigned char *, size_t, int, char *, size_t) = nullptr;
@@ -82,14 +82,14 @@ void ReadScreenSize()
 	if (!resized)
 		return;
 	resized = 0;
-	struct winsize ws;
-	if (!OutputIsTerminal() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0) {
+	unsigned rows, cols;
+	if (!OutputIsTerminal() || !TerminalSize(rows, cols) || rows == 0) {
 		pageLimit = 22;
 		columns = 0;
 		return;
 	}
-	pageLimit = ws.ws_row > 3 ? static_cast<uint16_t>(ws.ws_row - 3) : 0;
-	columns = ws.ws_col;
+	pageLimit = rows > 3 ? static_cast<uint16_t>(rows - 3) : 0;
+	columns = static_cast<uint16_t>(cols);
 }
 
 /* The page prompt takes a Unix pager's keys too: Space the next page, q stop. */
@@ -286,7 +286,7 @@ void CannotOpen(const char *path)
 {
 	Say({CannotOpenText(), " ", path, ": ", FileOpenError()});
 	if (LooksLikeOption(path))
-		Tell(kUsage);
+		WriteStderr(kUsage);
 	EndRun(1);
 }
 

@@ -8,9 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-extern uint16_t nLinea;    /* lines counted on this page */
+extern uint16_t nLinea;    /* "line number": lines counted on this page */
 extern int bPaging;        /* 0 once the user answered "C" */
 
+/* "line": counts a line printed, and prompts when the page is full. */
 void LINEA();
 
 /*
@@ -25,8 +26,11 @@ void CountRows(unsigned rows);
  * continuation bytes. */
 size_t Columns(const char *text);
 
+/* "centre message": text centred on a line of its own. */
 void CentraMsg(const char *text);
+/* The press-a-key line, centred: the line before a key wait. */
 void enter();
+/* "exit": the closing summary, the total of calls and the banner. */
 void Salida(long total);
 
 #endif

@@ -26,21 +26,22 @@ enum {
 	kNameSize = 80,
 };
 
+/* "history": one record of the file. */
 struct Historia {
 	unsigned char byte[kRecordSize];
 };
 
-/* The record buffer.  Byte 101 stays zero: it ends every name. */
+/* "my history": the record buffer.  Byte 101 stays zero: it ends every name. */
 extern Historia mahis;
 
-/* The 16-bit field at offset off, whatever the host's byte order. */
+/* "field": the 16-bit field at offset off, whatever the host's byte order. */
 inline int16_t Campo(const Historia &h, int off)
 {
 	return static_cast<int16_t>(
 		static_cast<uint16_t>(h.byte[off] | h.byte[off + 1] << 8));
 }
 
-/* Reads record k into mahis; false unless all of it was there. */
+/* "read record": record k into mahis; false unless all of it was there. */
 bool LeeRegistro(HistFile *f, int64_t k);
 
 #endif

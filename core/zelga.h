@@ -24,7 +24,7 @@ struct Limits {
 	bool bReverse = false;
 };
 
-/* The slash options among argv[2] and after. */
+/* "read options": the slash options among argv[2] and after. */
 void LeeOpciones(int argc, char *argv[], Limits &lim);
 
 /*
@@ -55,14 +55,14 @@ extern bool bCutByDefaultDays;
  */
 bool LooksLikeHistory();
 
-/* One call's line of the listing, counted on the page. */
+/* "put line": one call's line of the listing, counted on the page. */
 void SaleLinea(Historia h);
 
-/* The whole records of the open history file. */
+/* "count records": the whole records of the open history file. */
 int64_t CuentaRegistros(HistFile *f);
 
 /*
- * The calls the limits and gSelection pick, in order, each read into
+ * "list calls": the calls the limits and gSelection pick, in order, each read into
  * mahis and handed to show; returns how many.
  */
 long ListaLlamadas(HistFile *f, int64_t nRecords, const Limits &lim,

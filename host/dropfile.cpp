@@ -11,7 +11,8 @@
  */
 #include "dropfile.h"
 
-#include "settings_file.h"
+#include "ascii.h"
+#include "regular_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -87,21 +88,6 @@ bool IsControl(unsigned char c)
 	return c < 0x20 || c == 0x7f;
 }
 
-/* ASCII only: a locale must not decide what a file's name or a flag is. */
-char Lower(char c)
-{
-	return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameWord(const char *a, const char *b)
-{
-	for (;; a++, b++) {
-		if (Lower(*a) != Lower(*b))
-			return false;
-		if (*a == '\0')
-			return true;
-	}
-}
 
 /* pattern in lower case; '?' is any one character. */
 bool NameMatches(const char *name, const char *pattern)
@@ -109,12 +95,12 @@ bool NameMatches(const char *name, const char *pattern)
 	for (;; name++, pattern++) {
 		if (*pattern == '\0' || *name == '\0')
 			return *pattern == *name;
-		if (*pattern != '?' && Lower(*name) != *pattern)
+		if (*pattern != '?' && AsciiLower(*name) != *pattern)
 			return false;
 	}
 }
 
-__attribute__((format(printf, 5, 0))) void Say(char *out, size_t cap, const char *path,
+__attribute__((format(printf, 5, 0))) void Describe(char *out, size_t cap, const char *path,
 					       long line, const char *fmt, va_list ap)
 {
 	if (cap == 0)
@@ -132,7 +118,7 @@ __attribute__((format(printf, 3, 4))) bool Malformed(Parse *p, long line, const 
 {
 	va_list ap;
 	va_start(ap, fmt);
-	Say(p->err, p->cap, p->path, line, fmt, ap);
+	Describe(p->err, p->cap, p->path, line, fmt, ap);
 	va_end(ap);
 	return false;
 }
@@ -145,7 +131,7 @@ __attribute__((format(printf, 3, 4))) void Warn(Parse *p, long line, const char 
 		return;
 	va_list ap;
 	va_start(ap, fmt);
-	Say(d->warnings[d->nWarnings++], kDropTextSize, p->path, line, fmt, ap);
+	Describe(d->warnings[d->nWarnings++], kDropTextSize, p->path, line, fmt, ap);
 	va_end(ap);
 }
 
@@ -254,7 +240,7 @@ bool Number(const char *s, bool fraction, long long *out)
 /* COMn, the colon after it needed or allowed: 0 for COM0, 1 for another port, -1 if none. */
 int Port(const char *v, bool colonNeeded)
 {
-	if (Lower(v[0]) != 'c' || Lower(v[1]) != 'o' || Lower(v[2]) != 'm' || !IsDigit(v[3]))
+	if (AsciiLower(v[0]) != 'c' || AsciiLower(v[1]) != 'o' || AsciiLower(v[2]) != 'm' || !IsDigit(v[3]))
 		return -1;
 	bool zero = true;
 	for (v += 3; IsDigit(*v); v++)
@@ -363,9 +349,9 @@ DropEmulation NumberedEmulation(Parse *p, long line, int lastAnsi, const char *w
 DropEmulation GraphicsMode(Parse *p, long line)
 {
 	Value v = Line(p, line);
-	if (SameWord(v.s, "GR") || SameWord(v.s, "RIP"))
+	if (SameAsciiText(v.s, "GR") || SameAsciiText(v.s, "RIP"))
 		return kEmulationAnsi;
-	if (SameWord(v.s, "NG") || SameWord(v.s, "7E"))
+	if (SameAsciiText(v.s, "NG") || SameAsciiText(v.s, "7E"))
 		return kEmulationAscii;
 	Warn(p, line, "graphics mode %s is none of GR, RIP, NG and 7E, ignored", Quote(v.s).s);
 	return kEmulationNotGiven;
@@ -534,13 +520,6 @@ bool ReadLayout(Parse *p, DropLayout layout)
 	return false;
 }
 
-bool CannotRead(const char *path, const char *why, char *err, size_t cap)
-{
-	if (cap > 0)
-		std::snprintf(err, cap, "cannot read %s: %s", path, why);
-	return false;
-}
-
 /* Read whole; one byte more than the largest file tells a larger one. */
 char fileBytes[kMaxFile + 1];
 
@@ -599,10 +578,10 @@ DropRead ParseDropFile(const char *path, const char *text, size_t n, DropFile &d
 
 DropRead ReadDropFile(const char *path, DropFile &d, char *err, size_t cap)
 {
-	const char *why;
-	int fd = OpenSettingsFile(path, why);
+	int why;
+	int fd = OpenRegular(path, why);
 	if (fd < 0) {
-		CannotRead(path, why, err, cap);
+		CannotRead(path, WhyNotOpen(why), err, cap);
 		return kDropUnreadable;
 	}
 	size_t n = 0;

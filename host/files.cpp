@@ -1,6 +1,6 @@
 /*
  * The plug-in's files.  One opened for reading is read through the same
- * read window the console uses, so a listing costs a system call per 64
+ * read-ahead buffer the console uses, so a listing costs a system call per 64
  * KiB and not one per record; a file opened to be written goes through
  * the C library's streams.  A read that fails gives the plug-in nothing,
  * as at the end of the file, and the host tells the sysop on standard
@@ -15,20 +15,20 @@
 
 #include "output.h"
 #include "program.h"
-#include "window.h"
+#include "readahead.h"
 
 namespace {
 
 struct HostFile {
 	bool used;
-	FILE *stream;   /* null: read through window */
-	ReadWindow window;
+	FILE *stream;   /* null: read through ahead */
+	ReadAhead ahead;
 	bool told;      /* a read error of this file was reported */
 };
 
 enum { kFiles = 16 };
 HostFile files[kFiles];
-char windows[kFiles][kWindowSize];
+char aheadBytes[kFiles][kReadAheadSize];
 
 HostFile *Slot(void *file)
 {
@@ -56,7 +56,7 @@ __attribute__((noinline)) void TellReadError(HostFile &f)
 	f.told = true;
 	/* After what the caller has seen so far, as on the screen. */
 	Flush();
-	Say({"read error: ", std::strerror(f.window.error)});
+	Say({"read error: ", std::strerror(f.ahead.error)});
 }
 
 } // namespace
@@ -90,11 +90,10 @@ void *HostOpen(const char *path, const char *mode)
 		return nullptr;   /* the plug-in has opened enough */
 	if (ForReading(mode)) {
 		/* Only a regular file: a FIFO or a device would hang. */
-		f->window.bytes = windows[f - files];
-		int why = WindowOpen(f->window, path);
+		f->ahead.bytes = aheadBytes[f - files];
+		int why = ReadAheadOpen(f->ahead, path);
 		if (why != 0)
-			return CouldNotOpen(path, why == kNotRegular ? "not a regular file"
-								 : std::strerror(why));
+			return CouldNotOpen(path, WhyNotOpen(why));
 		f->stream = nullptr;
 		f->told = false;
 	} else {
@@ -112,7 +111,7 @@ void HostSeek(void *file, int64_t offset, int origin)
 	if (f && f->stream)
 		fseeko(f->stream, offset, Origin(origin));
 	else if (f)
-		WindowSeek(f->window, offset, origin);
+		ReadAheadSeek(f->ahead, offset, origin);
 }
 
 int64_t HostTell(void *file)
@@ -120,7 +119,7 @@ int64_t HostTell(void *file)
 	HostFile *f = Slot(file);
 	if (!f)
 		return -1;
-	return f->stream ? ftello(f->stream) : WindowTell(f->window);
+	return f->stream ? ftello(f->stream) : ReadAheadTell(f->ahead);
 }
 
 void HostClose(void *file)
@@ -131,7 +130,7 @@ void HostClose(void *file)
 	if (f->stream)
 		std::fclose(f->stream);
 	else
-		WindowClose(f->window);
+		ReadAheadClose(f->ahead);
 	f->used = false;
 	f->stream = nullptr;
 }
@@ -143,8 +142,8 @@ size_t HostRead(void *buf, size_t size, size_t count, void *file)
 		return 0;
 	if (f->stream)
 		return std::fread(buf, size, count, f->stream);
-	size_t got = WindowRead(f->window, buf, size, count);
-	if (got != count && f->window.error)
+	size_t got = ReadAheadRead(f->ahead, buf, size, count);
+	if (got != count && f->ahead.error)
 		TellReadError(*f);
 	return got;
 }
@@ -153,7 +152,7 @@ void FilesForget()
 {
 	for (HostFile &f : files)
 		if (f.used && !f.stream)
-			WindowForget(f.window);
+			ReadAheadForget(f.ahead);
 }
 
 void FilesCloseAll()

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "signals.h"
+#include "terminal_size.h"
 
 unsigned char hostRecord[kHostRecordSize];
 
@@ -25,10 +25,8 @@ unsigned fallback = 24;
 /* The terminal's rows; 0 when standard output is none or does not say. */
 unsigned TerminalRows()
 {
-	struct winsize ws;
-	if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0)
-		return ws.ws_row;
-	return 0;
+	unsigned rows, columns;
+	return TerminalSize(rows, columns) ? rows : 0;
 }
 
 void OnResize(int)
@@ -43,14 +41,7 @@ void OnResize(int)
 
 unsigned DefaultLines()
 {
-	const char *s = std::getenv("LINES");
-	if (s && *s >= '0' && *s <= '9') {
-		char *end;
-		long n = std::strtol(s, &end, 10);
-		if (*end == 0 && n > 0 && n <= 65535)
-			return static_cast<unsigned>(n);
-	}
-	return 24;
+	return SizeFromEnvironment("LINES", 24);
 }
 
 bool FollowTerminal()

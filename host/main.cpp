@@ -151,9 +151,9 @@ Options ReadOptions(int argc, char **argv)
 			i++;
 			break;
 		} else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-			TellAndExit(kHelp);
+			WriteStdoutAndExit(kHelp);
 		} else if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-V")) {
-			TellAndExit(kVersion);
+			WriteStdoutAndExit(kVersion);
 		} else if ((v = Value(argc, argv, i, "--lines"))) {
 			o.lines = Number("--lines", v, 65535);
 		} else if ((v = Value(argc, argv, i, "--dropfile"))) {

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "regular_file.h"
 #include "sdk.h"
 
 namespace {
@@ -59,22 +60,12 @@ bool At(Image &f, uint64_t off, void *buf, size_t n)
 {
 	if (off > f.size || n > f.size - off)
 		return false;
-	char *p = static_cast<char *>(buf);
-	while (n > 0) {
-		ssize_t got = pread(f.fd, p, n, static_cast<off_t>(off));
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got <= 0) {
-			/* 0: the file shrank under the check; what is gone is not there. */
-			if (got < 0)
-				f.error = errno;
-			return false;
-		}
-		p += got;
-		off += static_cast<uint64_t>(got);
-		n -= static_cast<size_t>(got);
-	}
-	return true;
+	int error;
+	size_t got = ReadAt(f.fd, buf, n, static_cast<int64_t>(off), error);
+	if (error != 0)
+		f.error = error;
+	/* Short with no error: the file shrank under the check; what is gone is not there. */
+	return got == n;
 }
 
 /* How many of the size bytes at off are in the file, at most cap. */
@@ -217,13 +208,13 @@ const char *Fault(Image &f)
 
 PluginCheck CheckPlugin(const char *path, char *why, size_t cap)
 {
-	Image f = {open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC), 0, 0};
+	int notOpen;
+	Image f = {OpenRegular(path, notOpen), 0, 0};
+	if (f.fd < 0)
+		return Refuse(why, cap, WhyNotOpen(notOpen), kUnreadable);
 	struct stat st;
-	if (f.fd < 0 || fstat(f.fd, &st) != 0)
+	if (fstat(f.fd, &st) != 0)
 		return Refuse(why, cap, std::strerror(errno), kUnreadable);
-	if (!S_ISREG(st.st_mode))
-		return Refuse(why, cap, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file",
-			   kUnreadable);
 	f.size = static_cast<uint64_t>(st.st_size);
 
 	const char *fault = Fault(f);

@@ -17,6 +17,7 @@
 #include <wchar.h>
 #include <wctype.h>
 
+#include "ascii.h"
 #include "select.h"
 
 namespace {
@@ -63,17 +64,6 @@ locale_t foldLocale = nullptr;
 uint32_t byteFolded[256];
 bool byteFoldedMade = false;
 
-/* ASCII case only: the program's locale must not change what a name means. */
-bool SameName(const char *a, const char *b)
-{
-	for (;; a++, b++) {
-		char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-		if (x != *b)
-			return false;
-		if (x == 0)
-			return true;
-	}
-}
 
 /*
  * The length of the well-formed UTF-8 sequence at p (n bytes there) and
@@ -417,7 +407,7 @@ bool ScreenIsUtf8()
 bool SetCharset(const char *name)
 {
 	for (const Charset &c : kCharsets) {
-		if (!SameName(name, c.name))
+		if (!SameAsciiText(name, c.name))
 			continue;
 		iconv_t cd = iconv_open("UTF-8", c.iconvName);
 		if (cd == kNoIconv)

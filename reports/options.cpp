@@ -24,7 +24,7 @@
 void UsageError(std::initializer_list<const char *> what)
 {
 	Say(what);
-	Tell(kUsage);
+	WriteStderr(kUsage);
 	TtyExit(2);
 }
 

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -28,6 +27,7 @@
 #include "rows.h"
 #include "select.h"
 #include "services.h"
+#include "terminal_size.h"
 #include "zelga.h"
 
 namespace {
@@ -281,17 +281,10 @@ void AddressText(const SystemStats &y, char *out, size_t cap)
  */
 int Columns()
 {
-	struct winsize ws;
-	if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
-		return ws.ws_col;
-	const char *s = std::getenv("COLUMNS");
-	if (s && *s >= '0' && *s <= '9') {
-		char *end;
-		long n = std::strtol(s, &end, 10);
-		if (*end == 0 && n > 0 && n <= 65535)
-			return static_cast<int>(n);
-	}
-	return 80;
+	unsigned rows, columns;
+	if (TerminalSize(rows, columns) && columns > 0)
+		return static_cast<int>(columns);
+	return static_cast<int>(SizeFromEnvironment("COLUMNS", 80));
 }
 
 /*
@@ -321,7 +314,7 @@ void Bar(long calls, long most, int width, bool blocks)
 /* The width of "%0*d" of v in at least least columns. */
 int FieldWidth(int v, int least)
 {
-	return std::max(least, v < 0 ? Digits(-static_cast<long>(v)) + 1 : Digits(v));
+	return std::max(least, v < 0 ? DigitCount(-static_cast<long>(v)) + 1 : DigitCount(v));
 }
 
 /* The length of TimeText's text of t. */
@@ -344,7 +337,7 @@ void SystemsTable(const Stats &s, int columns)
 		wLast = std::max(wLast, TimeWidth(y.last));
 	}
 	char first[kTimeTextMost], last[kTimeTextMost], name[kNameUtf8Most + 256];
-	int wCalls = std::max(5, Digits(s.systems.empty() ? 0 : s.systems.front().calls));
+	int wCalls = std::max(5, DigitCount(s.systems.empty() ? 0 : s.systems.front().calls));
 	/* calls, the two times, the address, the name in what is left (20 at least) */
 	int wName = std::max(20, columns - (wCalls + 2 + wFirst + 2 + wLast + 2 + wAddress + 2) - 1);
 	Putf("Systems: %zu\n\n", s.systems.size());
@@ -389,7 +382,7 @@ void DayChart(const Stats &s, int columns, bool blocks)
 		BucketLabel(u, b, label, sizeof label);
 		wLabel = std::max(wLabel, static_cast<int>(std::strlen(label)));
 	}
-	int wCount = Digits(most);
+	int wCount = DigitCount(most);
 	int width = columns - (wLabel + 1 + wCount + 1) - 1;
 	Putf("\nCalls per %s\n\n", BucketName(u));
 	for (StartBuckets(s, u, w); NextBucket(s, w, b);) {
@@ -402,7 +395,7 @@ void DayChart(const Stats &s, int columns, bool blocks)
 void HourChart(const Stats &s, int columns, bool blocks)
 {
 	long most = *std::max_element(s.hours, s.hours + 24);
-	int wCount = Digits(most);
+	int wCount = DigitCount(most);
 	int width = columns - (2 + 1 + wCount + 1) - 1;
 	Put("\nCalls per hour\n\n");
 	char hour[8];
@@ -647,7 +640,7 @@ const unsigned char *RecordedName(const Stats &s, const SystemStats &y)
 	return y.nameLength > 0 ? s.names.data() + y.name : none;
 }
 
-int Digits(long n)
+int DigitCount(long n)
 {
 	int k = 1;
 	while (n >= 10) {

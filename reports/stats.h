@@ -124,7 +124,7 @@ size_t SystemName(const Stats &s, const SystemStats &y, char *text, size_t cap);
 const unsigned char *RecordedName(const Stats &s, const SystemStats &y);
 
 /* The digits of n >= 0. */
-int Digits(long n);
+int DigitCount(long n);
 
 /* The statistics run, and the end of the program (0). */
 [[noreturn]] void RunStats(int argc, char **argv, const RunOptions &o);

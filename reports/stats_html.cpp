@@ -48,7 +48,7 @@ size_t NoncharacterAt(const unsigned char *s, size_t n)
  * with no control character).  A noncharacter, which an HTML document
  * may not hold (a name read as UTF-8 may), becomes U+FFFD.
  */
-void PutText(const char *text)
+void PutEscaped(const char *text)
 {
 	const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
 	size_t n = std::strlen(text);
@@ -423,7 +423,7 @@ void DayChart(const Stats &s)
 	BinDays(s, b);
 	long step = NiceStep(b.most);
 	long top = (b.most + step - 1) / step * step;
-	b.left = 20 + Digits(top) * kEm * kNarrowFont;
+	b.left = 20 + DigitCount(top) * kEm * kNarrowFont;
 	b.width = kPlotRight - b.left;
 
 	char first[32], last[32];
@@ -467,7 +467,7 @@ void HourChart(const Stats &s)
 		if (c > most)
 			most = c;
 	double height = kHourTop + 24 * kHourRow + 6;
-	double longest = kHourWidth - kHourLeft - (Digits(most) * kEm * kHourFont + 10);
+	double longest = kHourWidth - kHourLeft - (DigitCount(most) * kEm * kHourFont + 10);
 
 	Put("<h2>Calls per hour</h2>\n");
 	Putf("<svg class=\"hours\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" "
@@ -529,7 +529,7 @@ void SystemsTable(const Stats &s)
 		PutWhen(y.last);
 		Put("<td class=\"name\">");
 		SystemName(s, y, name, sizeof name);
-		PutText(name);
+		PutEscaped(name);
 		Put("</td></tr>\n");
 	}
 	Put("</tbody>\n</table>\n</div>\n");

@@ -16,7 +16,7 @@ const int64_t kMinutesADay = 24 * 60;
 const int64_t kMostN = 1000000000000;
 
 /* Exactly n digits at p. */
-bool Digits(const char *p, int n, int &value)
+bool ReadDigits(const char *p, int n, int &value)
 {
 	int v = 0;
 	for (int i = 0; i < n; i++) {
@@ -32,12 +32,12 @@ bool Digits(const char *p, int n, int &value)
 int64_t Absolute(const char *p, bool until)
 {
 	int year, month, day, hour = until ? 23 : 0, minute = until ? 59 : 0;
-	if (!Digits(p, 4, year) || p[4] != '-' || !Digits(p + 5, 2, month) || p[7] != '-' ||
-	    !Digits(p + 8, 2, day))
+	if (!ReadDigits(p, 4, year) || p[4] != '-' || !ReadDigits(p + 5, 2, month) || p[7] != '-' ||
+	    !ReadDigits(p + 8, 2, day))
 		return -1;
 	p += 10;
 	if (*p == ' ' || *p == 'T') {
-		if (!Digits(p + 1, 2, hour) || p[3] != ':' || !Digits(p + 4, 2, minute))
+		if (!ReadDigits(p + 1, 2, hour) || p[3] != ':' || !ReadDigits(p + 4, 2, minute))
 			return -1;
 		p += 6;
 	}

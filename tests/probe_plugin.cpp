@@ -192,7 +192,7 @@ void CallWithNull(int n, const char *self)
 }
 
 void *file;
-/* More than the host's read window: a read that goes to the file directly. */
+/* More than the host's read-ahead buffer: a read that goes to the file directly. */
 char bytes[(1 << 17) + 1];
 
 void Seek(const char *v)

@@ -39,7 +39,7 @@ inline char *Pair(char *o, unsigned v)
 }
 
 /* The digits of v, written backwards ending at q; returns their start. */
-char *Digits(char *q, unsigned v)
+char *DigitsBefore(char *q, unsigned v)
 {
 	while (v >= 100) {
 		unsigned r = v % 100;
@@ -86,7 +86,7 @@ inline __attribute__((always_inline)) char *Field(char *o, int v, char sep)
 		char tmp[12];
 		char *end = tmp + sizeof tmp;
 		bool neg = v < 0;
-		char *d = Digits(end, neg ? 0u - u : u);
+		char *d = DigitsBefore(end, neg ? 0u - u : u);
 		int nd = static_cast<int>(end - d);
 		int zeros = P > nd ? P - nd : 0;
 		for (int i = nd + zeros + (neg ? 1 : 0); i < W; i++)

@@ -44,7 +44,7 @@ void Say(std::initializer_list<const char *> pieces)
 	WriteLine({{kProgram, ": "}, pieces, {"\n"}});
 }
 
-void Tell(const char *line)
+void WriteStderr(const char *line)
 {
 	WriteLine({{line, "\n"}});
 }
@@ -74,7 +74,7 @@ void TtyExit(int status)
 	std::exit(status);
 }
 
-void TellAndExit(const char *text)
+void WriteStdoutAndExit(const char *text)
 {
 	OutPut(text, std::strlen(text));
 	TtyExit(0);

@@ -23,7 +23,7 @@ void HoldStandardDescriptors();
 void Say(std::initializer_list<const char *> pieces);
 
 /* A line on standard error as it stands (a usage line, say). */
-void Tell(const char *line);
+void WriteStderr(const char *line);
 
 /*
  * The value of the long option name at argv[i]: "--name=VALUE", or
@@ -36,6 +36,6 @@ const char *LongOptionValue(int argc, char **argv, int &i, const char *name, boo
 [[noreturn]] void TtyExit(int status);
 
 /* Writes text to standard output and exits 0 (1 if the write fails). */
-[[noreturn]] void TellAndExit(const char *text);
+[[noreturn]] void WriteStdoutAndExit(const char *text);
 
 #endif

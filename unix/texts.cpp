@@ -8,7 +8,8 @@
  */
 #include "texts.h"
 
-#include "settings_file.h"
+#include "ascii.h"
+#include "regular_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -64,11 +65,10 @@ bool Malformed(Parse *p, const char *why)
 	return false;
 }
 
-bool CannotRead(const char *path, const char *why, char *err, size_t cap)
+bool Unreadable(const char *path, const char *why, char *err, size_t cap)
 {
-	std::snprintf(err, cap, "cannot read %s: %s", path, why);
 	failure = kTextsUnreadable;
-	return false;
+	return CannotRead(path, why, err, cap);
 }
 
 bool IsBlank(char c)
@@ -90,21 +90,6 @@ const char *TrimEnd(const char *s, const char *end)
 	return end;
 }
 
-/* ASCII only: a locale must not decide which text a key finds. */
-char Lower(char c)
-{
-	return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(const char *a, const char *b)
-{
-	for (;; a++, b++) {
-		if (Lower(*a) != Lower(*b))
-			return false;
-		if (*a == '\0')
-			return true;
-	}
-}
 
 bool CopyName(Parse *p, const char *s, const char *end, char *out)
 {
@@ -209,8 +194,8 @@ Text *Slot(Parse *p, const char *key)
 {
 	Table *t = p->into;
 	for (int i = 0; i < t->n; i++)
-		if (SameName(t->texts[i].section, p->section) &&
-		    SameName(t->texts[i].key, key))
+		if (SameAsciiText(t->texts[i].section, p->section) &&
+		    SameAsciiText(t->texts[i].key, key))
 			return &t->texts[i];
 	if (t->n == kMaxTexts) {
 		Malformed(p, "too many texts");
@@ -307,7 +292,7 @@ bool ReadLines(Parse *p, int fd)
 		if (got < 0 && errno == EINTR)
 			continue;
 		if (got < 0)
-			return CannotRead(p->path, std::strerror(errno), p->err, p->cap);
+			return Unreadable(p->path, std::strerror(errno), p->err, p->cap);
 		if (got == 0)
 			break;
 		ssize_t i = 0;
@@ -344,14 +329,14 @@ TextsRead ReadTexts(const char *path, bool mayBeMissing, char *err, size_t cap)
 {
 	Parse p = {path, err, cap, 1, &tables[1 - live], ""};
 	p.into->n = 0;
-	const char *why;
-	int fd = OpenSettingsFile(path, why);
-	if (fd < 0 && mayBeMissing && NoFileThere(path, errno)) {
+	int why;
+	int fd = OpenRegular(path, why);
+	if (fd < 0 && mayBeMissing && NoFileThere(path, why)) {
 		live = 1 - live;
 		return kTextsMissing;
 	}
 	if (fd < 0) {
-		CannotRead(path, why, err, cap);
+		Unreadable(path, WhyNotOpen(why), err, cap);
 		return failure;
 	}
 	bool ok = ReadLines(&p, fd);
@@ -383,7 +368,7 @@ const Text *Find(const char *section, const char *key)
 {
 	const Table *t = &tables[live];
 	for (int i = 0; i < t->n; i++)
-		if (SameName(t->texts[i].section, section) && SameName(t->texts[i].key, key))
+		if (SameAsciiText(t->texts[i].section, section) && SameAsciiText(t->texts[i].key, key))
 			return &t->texts[i];
 	return nullptr;
 }

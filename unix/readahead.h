@@ -1,29 +1,31 @@
 /*
- * A file read through a window of whole 64 KiB blocks, so that a million
- * records cost a few thousand system calls, not a million.  Whoever
- * reads through it drops the window after every key wait: the file may
+ * A file read ahead in whole 64 KiB blocks, so that a million records
+ * cost a few thousand system calls, not a million.  Whoever reads
+ * through it forgets what was read ahead after every key wait: the file may
  * have changed meanwhile, and a record must never be shown from bytes
  * older than the last prompt.  A read that fails is told apart from the
  * end of the file: the file is not shorter for it.
  */
-#ifndef ZELGA_UNIX_WINDOW_H
-#define ZELGA_UNIX_WINDOW_H
+#ifndef ZELGA_UNIX_READAHEAD_H
+#define ZELGA_UNIX_READAHEAD_H
 
 #include <cstddef>
 #include <cstdint>
 
+#include "regular_file.h"
+
 /*
- * The build sets the size (ZELGA_WINDOW_SIZE in CMakeLists.txt): the fuzz
+ * The build sets the size (ZELGA_READAHEAD_SIZE in CMakeLists.txt): the fuzz
  * build makes it small, so that short inputs reach the reloads and the
  * backward loads.
  */
-#ifndef ZELGA_WINDOW_SIZE
-#define ZELGA_WINDOW_SIZE 65536
+#ifndef ZELGA_READAHEAD_SIZE
+#define ZELGA_READAHEAD_SIZE 65536
 #endif
-enum : size_t { kWindowSize = ZELGA_WINDOW_SIZE };
+enum : size_t { kReadAheadSize = ZELGA_READAHEAD_SIZE };
 
-/* bytes is kWindowSize bytes of the owner's, left in zeroed storage. */
-struct ReadWindow {
+/* bytes is kReadAheadSize bytes of the owner's, left in zeroed storage. */
+struct ReadAhead {
 	int fd;          /* -1: closed */
 	int64_t pos;     /* where the next read starts, >= 0 */
 	int64_t start;   /* the file offset of bytes[0] */
@@ -33,16 +35,12 @@ struct ReadWindow {
 	bool lost;       /* the last seek was to no position: reads find nothing */
 };
 
-/* What WindowOpen gives for a file that is neither regular nor a directory. */
-enum : int { kNotRegular = -1 };
-
 /*
- * Opens path for reading if it is a regular file, without blocking on a
- * FIFO or a device: 0, an errno value (EISDIR for a directory), or
- * kNotRegular.
+ * Opens path for reading as OpenRegular does: 0, or why it could not
+ * (OpenRegular's why).
  */
-int WindowOpen(ReadWindow &w, const char *path);
-void WindowClose(ReadWindow &w);
+int ReadAheadOpen(ReadAhead &w, const char *path);
+void ReadAheadClose(ReadAhead &w);
 
 /*
  * origin 0: from the start, 1: from where it is, 2: from the end.  A
@@ -51,8 +49,8 @@ void WindowClose(ReadWindow &w);
  * find nothing until a seek succeeds, so that a reader that asked for a
  * place no byte can be at is given none from another place.
  */
-void WindowSeek(ReadWindow &w, int64_t offset, int origin);
-int64_t WindowTell(const ReadWindow &w);
+void ReadAheadSeek(ReadAhead &w, int64_t offset, int origin);
+int64_t ReadAheadTell(const ReadAhead &w);
 
 /*
  * fread's contract: whole items read; the position moves by the bytes
@@ -60,9 +58,9 @@ int64_t WindowTell(const ReadWindow &w);
  * w.error; a count short of count with w.error 0 is the end of the file.
  * w.error tells of the last call only when that call came back short.
  */
-size_t WindowRead(ReadWindow &w, void *buf, size_t size, size_t count);
+size_t ReadAheadRead(ReadAhead &w, void *buf, size_t size, size_t count);
 
 /* Forgets what was read ahead. */
-void WindowForget(ReadWindow &w);
+void ReadAheadForget(ReadAhead &w);
 
 #endif

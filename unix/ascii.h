@@ -1,0 +1,25 @@
+/*
+ * Letters compared in ASCII only, as keys, section names, file names and
+ * the names of character sets are: a locale must not decide which text a
+ * key finds or what a flag is.
+ */
+#ifndef ZELGA_UNIX_ASCII_H
+#define ZELGA_UNIX_ASCII_H
+
+inline char AsciiLower(char c)
+{
+	return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+/* Whether a and b are the same text but for the case of ASCII letters. */
+inline bool SameAsciiText(const char *a, const char *b)
+{
+	for (;; a++, b++) {
+		if (AsciiLower(*a) != AsciiLower(*b))
+			return false;
+		if (*a == '\0')
+			return true;
+	}
+}
+
+#endif
