@@ -34,20 +34,6 @@ enum {
 
 const char kDosEndOfFile = '\x1a';
 
-struct Layout {
-	const char *name;
-	int minLines;
-	int lastRead;          /* no line after it is looked at */
-};
-
-/* By DropLayout.  DOOR32.SYS's line 11 (the node) is sometimes missing. */
-const Layout kLayouts[] = {
-	{"DOOR32.SYS", 10, 11},
-	{"DOOR.SYS", 21, 36},
-	{"CHAIN.TXT", 16, 16},
-	{"DORINFOn.DEF", 12, 12},
-};
-
 struct Span {
 	const char *s;
 	size_t n;
@@ -447,46 +433,89 @@ bool ReadDorinfo(Parse *p)
 	return true;
 }
 
-bool ByName(const char *path, DropLayout *layout)
-{
-	const char *slash = std::strrchr(path, '/');
-	const char *name = slash != nullptr ? slash + 1 : path;
-	if (NameMatches(name, "door32.sys"))
-		*layout = kDoor32Sys;
-	else if (NameMatches(name, "door.sys"))
-		*layout = kDoorSys;
-	else if (NameMatches(name, "chain.txt"))
-		*layout = kChainTxt;
-	else if (NameMatches(name, "dorinfo?.def"))
-		*layout = kDorinfoDef;
-	else
-		return false;
-	return true;
-}
-
 bool IsNumber(const Parse *p, long line)
 {
 	long long n;
 	return Number(Line(p, line).s, false, &n);
 }
 
-/* Each test is a line no other layout could have there. */
-bool ByContent(const Parse *p, DropLayout *layout)
+/* Each test of a layout's lines is a line no other layout could have there. */
+bool LooksLikeDoorSys(const Parse *p)
+{
+	return Port(Line(p, 1).s, true) >= 0;
+}
+
+bool LooksLikeDorinfo(const Parse *p)
+{
+	return p->nLines >= 12 && Port(Line(p, 4).s, false) >= 0;
+}
+
+bool LooksLikeDoor32(const Parse *p)
 {
 	Value first = Line(p, 1);
-	if (Port(first.s, true) >= 0)
-		*layout = kDoorSys;
-	else if (p->nLines >= 12 && Port(Line(p, 4).s, false) >= 0)
-		*layout = kDorinfoDef;
-	else if (p->nLines >= 10 && p->nLines <= 12 && first.s[0] >= '0' && first.s[0] <= '2' &&
-		 first.s[1] == '\0')
-		*layout = kDoor32Sys;
-	else if (p->nLines >= 16 && IsNumber(p, 1) && IsNumber(p, 9) && IsNumber(p, 10) &&
-		 IsNumber(p, 14))
-		*layout = kChainTxt;
-	else
-		return false;
-	return true;
+	return p->nLines >= 10 && p->nLines <= 12 && first.s[0] >= '0' && first.s[0] <= '2' &&
+	       first.s[1] == '\0';
+}
+
+bool LooksLikeChainTxt(const Parse *p)
+{
+	return p->nLines >= 16 && IsNumber(p, 1) && IsNumber(p, 9) && IsNumber(p, 10) &&
+	       IsNumber(p, 14);
+}
+
+struct Layout {
+	DropLayout layout;
+	const char *name;          /* as the messages say it */
+	const char *pattern;       /* the file's name, as NameMatches takes it */
+	int minLines;
+	int lastRead;              /* no line after it is looked at */
+	bool (*looksLike)(const Parse *p);
+	bool (*read)(Parse *p);    /* the fields, once the lines fit */
+};
+
+/*
+ * A file not known by its name is taken for the first layout whose
+ * lines it looks like: the order is the order of the tests.
+ * DOOR32.SYS's line 11 (the node) is sometimes missing.
+ */
+const Layout kLayouts[] = {
+	{kDoorSys, "DOOR.SYS", "door.sys", 21, 36, LooksLikeDoorSys, ReadDoorSys},
+	{kDorinfoDef, "DORINFOn.DEF", "dorinfo?.def", 12, 12, LooksLikeDorinfo, ReadDorinfo},
+	{kDoor32Sys, "DOOR32.SYS", "door32.sys", 10, 11, LooksLikeDoor32, ReadDoor32},
+	{kChainTxt, "CHAIN.TXT", "chain.txt", 16, 16, LooksLikeChainTxt, ReadChainTxt},
+};
+
+const Layout *ByName(const char *path)
+{
+	const char *slash = std::strrchr(path, '/');
+	const char *name = slash != nullptr ? slash + 1 : path;
+	for (const Layout &l : kLayouts)
+		if (NameMatches(name, l.pattern))
+			return &l;
+	return nullptr;
+}
+
+const Layout *ByContent(const Parse *p)
+{
+	for (const Layout &l : kLayouts)
+		if (l.looksLike(p))
+			return &l;
+	return nullptr;
+}
+
+/* "A, B, C and D": every layout's name. */
+void LayoutNames(char *out, size_t cap)
+{
+	const size_t n = sizeof kLayouts / sizeof kLayouts[0];
+	size_t k = 0;
+	out[0] = '\0';
+	for (size_t i = 0; i < n && k < cap; i++) {
+		const char *between = i == 0 ? "" : i + 1 < n ? ", " : " and ";
+		int w = std::snprintf(out + k, cap - k, "%s%s", between, kLayouts[i].name);
+		if (w < 0)
+			break;
+		k += static_cast<size_t>(w);
+	}
 }
 
 /* The lines the layout reads hold no NUL and fit, and there are enough of them. */
@@ -503,21 +532,6 @@ bool LinesFit(Parse *p, const Layout &l)
 		return Malformed(p, p->nLines + 1, "%s ends after %ld lines; it has at least %d",
 				 l.name, p->nLines, l.minLines);
 	return true;
-}
-
-bool ReadLayout(Parse *p, DropLayout layout)
-{
-	switch (layout) {
-	case kDoor32Sys:
-		return ReadDoor32(p);
-	case kDoorSys:
-		return ReadDoorSys(p);
-	case kChainTxt:
-		return ReadChainTxt(p);
-	case kDorinfoDef:
-		return ReadDorinfo(p);
-	}
-	return false;
 }
 
 /* Read whole; one byte more than the largest file tells a larger one. */
@@ -565,12 +579,17 @@ DropRead ParseDropFile(const char *path, const char *text, size_t n, DropFile &d
 		Malformed(&p, 1, "empty file");
 		return kDropMalformed;
 	}
-	if (!ByName(path, &got.layout) && !ByContent(&p, &got.layout)) {
-		Malformed(&p, 0, "not a drop file: none of DOOR.SYS, DORINFOn.DEF, DOOR32.SYS "
-				 "and CHAIN.TXT fits its lines");
+	const Layout *layout = ByName(path);
+	if (layout == nullptr)
+		layout = ByContent(&p);
+	if (layout == nullptr) {
+		char names[128];
+		LayoutNames(names, sizeof names);
+		Malformed(&p, 0, "not a drop file: none of %s fits its lines", names);
 		return kDropMalformed;
 	}
-	if (!LinesFit(&p, kLayouts[got.layout]) || !ReadLayout(&p, got.layout))
+	got.layout = layout->layout;
+	if (!LinesFit(&p, *layout) || !layout->read(&p))
 		return kDropMalformed;
 	d = got;
 	return kDropRead;
