@@ -14,7 +14,6 @@
 #include "ascii.h"
 #include "regular_file.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -537,22 +536,6 @@ bool LinesFit(Parse *p, const Layout &l)
 /* Read whole; one byte more than the largest file tells a larger one. */
 char fileBytes[kMaxFile + 1];
 
-bool ReadAll(int fd, const char *path, size_t *got, char *err, size_t cap)
-{
-	*got = 0;
-	while (*got < sizeof fileBytes) {
-		ssize_t n = read(fd, fileBytes + *got, sizeof fileBytes - *got);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0)
-			return CannotRead(path, std::strerror(errno), err, cap);
-		if (n == 0)
-			break;
-		*got += static_cast<size_t>(n);
-	}
-	return true;
-}
-
 } // namespace
 
 DropRead ParseDropFile(const char *path, const char *text, size_t n, DropFile &d, char *err,
@@ -603,10 +586,14 @@ DropRead ReadDropFile(const char *path, DropFile &d, char *err, size_t cap)
 		CannotRead(path, WhyNotOpen(why), err, cap);
 		return kDropUnreadable;
 	}
-	size_t n = 0;
-	bool ok = ReadAll(fd, path, &n, err, cap);
+	int error;
+	size_t n = ReadAt(fd, fileBytes, sizeof fileBytes, 0, error);
 	close(fd);
-	DropRead r = ok ? ParseDropFile(path, fileBytes, n, d, err, cap) : kDropUnreadable;
+	DropRead r = kDropUnreadable;
+	if (error != 0)
+		CannotRead(path, std::strerror(error), err, cap);
+	else
+		r = ParseDropFile(path, fileBytes, n, d, err, cap);
 	/* DOOR.SYS holds the caller's password: it stays no longer than the read. */
 	std::memset(fileBytes, 0, n);
 	return r;

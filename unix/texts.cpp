@@ -286,22 +286,22 @@ bool Feed(Parse *p, const char *bytes, size_t n, size_t &len)
 bool ReadLines(Parse *p, int fd)
 {
 	size_t len = 0;
-	bool first = true;
+	int64_t off = 0;
 	for (;;) {
-		ssize_t got = read(fd, chunk, sizeof chunk);
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got < 0)
-			return Unreadable(p->path, std::strerror(errno), p->err, p->cap);
-		if (got == 0)
-			break;
-		ssize_t i = 0;
+		int error;
+		size_t got = ReadAt(fd, chunk, sizeof chunk, off, error);
+		size_t i = 0;
 		/* Editors on other systems start a UTF-8 file with a byte-order mark. */
-		if (first && got >= 3 && std::memcmp(chunk, "\xef\xbb\xbf", 3) == 0)
+		if (off == 0 && got >= 3 && std::memcmp(chunk, "\xef\xbb\xbf", 3) == 0)
 			i = 3;
-		first = false;
-		if (!Feed(p, chunk + i, static_cast<size_t>(got - i), len))
+		if (!Feed(p, chunk + i, got - i, len))
 			return false;
+		if (error != 0)
+			return Unreadable(p->path, std::strerror(error), p->err, p->cap);
+		/* Short of the chunk, and no error: the file has ended. */
+		if (got < sizeof chunk)
+			break;
+		off += static_cast<int64_t>(got);
 	}
 	return len == 0 || Line(p, len);
 }
