@@ -25,8 +25,9 @@
 namespace {
 
 /* A plug-in's bad division ends nothing. */
-int64_t Divide(int64_t a, int64_t b)
+int64_t Divide(int64_t a, HostDivisor divisor)
 {
+	int64_t b = static_cast<int64_t>(divisor);
 	if (b == 0 || (b == -1 && a == INT64_MIN))
 		return 0;
 	return DivLong(a, b);
@@ -134,12 +135,24 @@ template <typename R, typename... A, R (*F)(A...)> struct Noted<F> {
 
 void FillTable(HostFunction table[kHostFunctions])
 {
-	FillHostTable<NotProvided>(table, {
-		Noted<MulLong>::Call, Noted<Divide>::Call, Noted<HostOpen>::Call,
-		Noted<HostSeek>::Call, Noted<HostTell>::Call, Noted<HostClose>::Call,
-		Noted<ScreenPutChar>::Call, Noted<HostRead>::Call, Noted<ScreenPrint>::Call,
-		Noted<Format>::Call, Noted<ToInt>::Call, Noted<Append>::Call, Noted<Length>::Call,
-		Noted<Upper>::Call, Noted<ScreenColor>::Call, Noted<WaitAnyKey>::Call,
-		Noted<Choose>::Call, Noted<GetConfigured>::Call,
-	});
+	HostServices s = {};
+	s.mul = Noted<MulLong>::Call;
+	s.div = Noted<Divide>::Call;
+	s.open = Noted<HostOpen>::Call;
+	s.seek = Noted<HostSeek>::Call;
+	s.tell = Noted<HostTell>::Call;
+	s.close = Noted<HostClose>::Call;
+	s.putChar = Noted<ScreenPutChar>::Call;
+	s.read = Noted<HostRead>::Call;
+	s.print = Noted<ScreenPrint>::Call;
+	s.format = Noted<Format>::Call;
+	s.toInt = Noted<ToInt>::Call;
+	s.append = Noted<Append>::Call;
+	s.length = Noted<Length>::Call;
+	s.upper = Noted<Upper>::Call;
+	s.setColor = Noted<ScreenColor>::Call;
+	s.waitKey = Noted<WaitAnyKey>::Call;
+	s.chooseKey = Noted<Choose>::Call;
+	s.getText = Noted<GetConfigured>::Call;
+	FillHostTable<NotProvided>(table, s);
 }

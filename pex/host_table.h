@@ -2,16 +2,22 @@
  * A host's table of functions, filled in one place: the functions it
  * provides, each put at its number with the type sdk.h gives it, and at
  * every other number a function that reports that number when called.
- * The stand-in host and the tests' recording host both fill theirs so.
+ * The stand-in host and the tests' recording host both fill theirs so,
+ * naming each function's member of HostServices, whose types keep a
+ * function out of any member but its own.
  */
 #ifndef ZELGA_PEX_HOST_TABLE_H
 #define ZELGA_PEX_HOST_TABLE_H
 
+#include <type_traits>
 #include <utility>
 
 #include "sdk.h"
 
-/* What a host provides, in the order of the function numbers. */
+/*
+ * What a host provides, in the order of the function numbers; set each
+ * member by its name.  A member left null is a function not provided.
+ */
 struct HostServices {
 	HostMulFn *mul;
 	HostDivFn *div;
@@ -46,10 +52,26 @@ void FillMissing(HostFunction table[], std::integer_sequence<int, N...>)
 	((table[N] = Missing<Report, N>), ...);
 }
 
-template <class Fn> HostFunction Entry(Fn *f)
+/* Fn given, not deduced: a member of another type does not compile. */
+template <class Fn> void Put(HostFunction table[], int n, Fn *f)
 {
-	return reinterpret_cast<HostFunction>(f);
+	if (f != nullptr)
+		table[n] = reinterpret_cast<HostFunction>(f);
 }
+
+/* Whether no function of one of the types may be put where another's goes. */
+template <class... Fn> struct Apart : std::true_type {};
+template <class Fn, class... Rest>
+struct Apart<Fn, Rest...>
+	: std::bool_constant<(!std::is_convertible<Fn *, Rest *>::value && ...) &&
+			     (!std::is_convertible<Rest *, Fn *>::value && ...) &&
+			     Apart<Rest...>::value> {};
+
+static_assert(Apart<HostMulFn, HostDivFn, HostOpenFn, HostSeekFn, HostTellFn, HostCloseFn,
+		    HostPutCharFn, HostReadFn, HostPrintFn, HostFormatFn, HostToIntFn,
+		    HostAppendFn, HostLengthFn, HostUpperFn, HostSetColorFn, HostWaitKeyFn,
+		    HostChooseKeyFn, HostGetTextFn>::value,
+	      "two host functions of one type: either fits the other's member unseen");
 
 } // namespace host_table
 
@@ -57,26 +79,26 @@ template <class Fn> HostFunction Entry(Fn *f)
 template <void (*Report)(int)>
 void FillHostTable(HostFunction table[kHostFunctions], const HostServices &s)
 {
-	using host_table::Entry;
+	using host_table::Put;
 	host_table::FillMissing<Report>(table, std::make_integer_sequence<int, kHostFunctions>());
-	table[kHostMul] = Entry(s.mul);
-	table[kHostDiv] = Entry(s.div);
-	table[kHostOpen] = Entry(s.open);
-	table[kHostSeek] = Entry(s.seek);
-	table[kHostTell] = Entry(s.tell);
-	table[kHostClose] = Entry(s.close);
-	table[kHostPutChar] = Entry(s.putChar);
-	table[kHostRead] = Entry(s.read);
-	table[kHostPrint] = Entry(s.print);
-	table[kHostFormat] = Entry(s.format);
-	table[kHostToInt] = Entry(s.toInt);
-	table[kHostAppend] = Entry(s.append);
-	table[kHostLength] = Entry(s.length);
-	table[kHostUpper] = Entry(s.upper);
-	table[kHostSetColor] = Entry(s.setColor);
-	table[kHostWaitKey] = Entry(s.waitKey);
-	table[kHostChooseKey] = Entry(s.chooseKey);
-	table[kHostGetText] = Entry(s.getText);
+	Put<HostMulFn>(table, kHostMul, s.mul);
+	Put<HostDivFn>(table, kHostDiv, s.div);
+	Put<HostOpenFn>(table, kHostOpen, s.open);
+	Put<HostSeekFn>(table, kHostSeek, s.seek);
+	Put<HostTellFn>(table, kHostTell, s.tell);
+	Put<HostCloseFn>(table, kHostClose, s.close);
+	Put<HostPutCharFn>(table, kHostPutChar, s.putChar);
+	Put<HostReadFn>(table, kHostRead, s.read);
+	Put<HostPrintFn>(table, kHostPrint, s.print);
+	Put<HostFormatFn>(table, kHostFormat, s.format);
+	Put<HostToIntFn>(table, kHostToInt, s.toInt);
+	Put<HostAppendFn>(table, kHostAppend, s.append);
+	Put<HostLengthFn>(table, kHostLength, s.length);
+	Put<HostUpperFn>(table, kHostUpper, s.upper);
+	Put<HostSetColorFn>(table, kHostSetColor, s.setColor);
+	Put<HostWaitKeyFn>(table, kHostWaitKey, s.waitKey);
+	Put<HostChooseKeyFn>(table, kHostChooseKey, s.chooseKey);
+	Put<HostGetTextFn>(table, kHostGetText, s.getText);
 }
 
 #endif

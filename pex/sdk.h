@@ -26,7 +26,7 @@ enum : int {
 	kHostFunctions = 256,
 
 	kHostMul = 0,          /* int64_t (int64_t, int64_t) */
-	kHostDiv = 1,          /* int64_t (int64_t, int64_t) */
+	kHostDiv = 1,          /* int64_t (int64_t dividend, HostDivisor) */
 	kHostOpen = 9,         /* void *(const char *path, const char *mode); null: failed */
 	kHostSeek = 11,        /* void (void *file, int64_t offset, int origin 0|2) */
 	kHostTell = 12,        /* int64_t (void *file) */
@@ -45,8 +45,15 @@ enum : int {
 	kHostGetText = 193,    /* void (const char *section, const char *key, char *buf, size_t cap) */
 };
 
+/*
+ * The divisor is a type of its own, passed as the int64_t it holds, so
+ * that a multiply put in the divide's place, or a divide in the
+ * multiply's, does not compile.
+ */
+enum class HostDivisor : int64_t {};
+
 typedef int64_t HostMulFn(int64_t, int64_t);
-typedef int64_t HostDivFn(int64_t, int64_t);
+typedef int64_t HostDivFn(int64_t dividend, HostDivisor divisor);
 typedef void *HostOpenFn(const char *path, const char *mode);
 typedef void HostSeekFn(void *file, int64_t offset, int origin);
 typedef int64_t HostTellFn(void *file);

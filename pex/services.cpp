@@ -68,5 +68,5 @@ int64_t MulLong(int64_t a, int64_t b)
 
 int64_t DivLong(int64_t a, int64_t b)
 {
-	return Host<HostDivFn>(kHostDiv)(a, b);
+	return Host<HostDivFn>(kHostDiv)(a, static_cast<HostDivisor>(b));
 }

@@ -69,7 +69,11 @@ __attribute__((format(printf, 1, 0))) std::string Formatted(const char *fmt, va_
 }
 
 int64_t Mul(int64_t a, int64_t b) { return Log(kHostMul, "", a, b).result = a * b; }
-int64_t Div(int64_t a, int64_t b) { return Log(kHostDiv, "", a, b).result = a / b; }
+int64_t Div(int64_t a, HostDivisor divisor)
+{
+	int64_t b = static_cast<int64_t>(divisor);
+	return Log(kHostDiv, "", a, b).result = a / b;
+}
 
 void *Open(const char *path, const char *mode)
 {
@@ -175,6 +179,30 @@ void GetText(const char *section, const char *key, char *buf, size_t cap)
 	std::snprintf(buf, cap, "%s", t == s->texts.end() ? "" : t->second.c_str());
 }
 
+HostServices RecordingHost()
+{
+	HostServices h = {};
+	h.mul = Mul;
+	h.div = Div;
+	h.open = Open;
+	h.seek = Seek;
+	h.tell = Tell;
+	h.close = Close;
+	h.putChar = PutChar;
+	h.read = Read;
+	h.print = Print;
+	h.format = Format;
+	h.toInt = ToInt;
+	h.append = Append;
+	h.length = Length;
+	h.upper = Upper;
+	h.setColor = SetColor;
+	h.waitKey = WaitKey;
+	h.chooseKey = ChooseKey;
+	h.getText = GetText;
+	return h;
+}
+
 void Missing(int n)
 {
 	Log(-n - 1000);
@@ -229,8 +257,7 @@ Entered Enter(const Road &setup)
 	s->record[kScreenLengthAt + 1] = static_cast<unsigned char>(setup.lines >> 8);
 
 	HostFunction table[kHostFunctions];
-	FillHostTable<Missing>(table, {Mul, Div, Open, Seek, Tell, Close, PutChar, Read, Print, Format,
-				       ToInt, Append, Length, Upper, SetColor, WaitKey, ChooseKey, GetText});
+	FillHostTable<Missing>(table, RecordingHost());
 	void *hostData[] = {s->record, nullptr};
 
 	std::vector<std::string> args = {plugin};
