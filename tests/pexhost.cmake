@@ -49,10 +49,8 @@ target_compile_definitions(default_entry_plugin PRIVATE ENTRY_VERSION="@@V1")
 # The plug-in check on ELF files made in the test, on the plug-ins built
 # here, and through pexhost.  A check that reads a large table piece by
 # piece hangs on some of them: the TIMEOUT ends it.
-add_executable(plugin_check_test ${CMAKE_CURRENT_SOURCE_DIR}/plugin_check_test.cpp
-  ${CMAKE_SOURCE_DIR}/host/plugin.cpp)
-target_include_directories(plugin_check_test PRIVATE ${CMAKE_SOURCE_DIR}/host)
-target_link_libraries(plugin_check_test PRIVATE zelga_test_support zelga_sdk zelga_unix GTest::gtest
+add_executable(plugin_check_test ${CMAKE_CURRENT_SOURCE_DIR}/plugin_check_test.cpp)
+target_link_libraries(plugin_check_test PRIVATE zelga_test_support zelga_host GTest::gtest
   GTest::gtest_main)
 target_compile_definitions(plugin_check_test PRIVATE ${PEXHOST_TEST_PATHS}
   HIDDEN_ENTRY_PLUGIN="$<TARGET_FILE:hidden_entry_plugin>"
