@@ -40,8 +40,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sup
 
 import pyte  # noqa: E402  (Debian's python3-pyte, which tools/deps installs)
 
-from pty_session import (PATIENCE, Session, call_name, mode_text, record, rendered,  # noqa: E402
-                         write_history)
+from history import RECORD, call_name, numbered_call, write_numbered, write_records  # noqa: E402
+from pty_session import PATIENCE, Session, mode_text, rendered  # noqa: E402
 
 TELNET = "/usr/bin/telnet"
 
@@ -83,11 +83,9 @@ IDLE_END = b"No key was pressed for too long: the session ends."
 def write_long_history(path, calls):
     """A history of `calls` calls, their numbers going round below 30000
     (a node number is a 16-bit word): for listings nobody reads to the end."""
-    block = b"".join(record(i) for i in range(30000))
-    with open(path, "wb") as f:
-        for start in range(0, calls, 30000):
-            f.write(block[:(min(calls, start + 30000) - start) * len(record(0))])
-    return path
+    block = b"".join(numbered_call(i) for i in range(30000))
+    return write_records(path, (block[:(min(calls, start + 30000) - start) * RECORD]
+                                for start in range(0, calls, 30000)))
 
 
 def naws(rows, cols=80):
@@ -458,7 +456,7 @@ TELNET_OWN = ("Trying", "Connected to", "Escape character")
 
 def run_telnet(case, pexhost, plugin, tmp):
     problems = []
-    history = write_history(os.path.join(tmp, "HISTORY.DAT"), case.calls)
+    history = write_numbered(os.path.join(tmp, "HISTORY.DAT"), case.calls)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen(1)
@@ -575,7 +573,7 @@ def check_scripted(pexhost, plugin, tmp):
     with open(texts, "w") as f:
         f.write(TEXTS)
     calls = SCRIPTED_ROWS * (len(AT_PROMPTS) + 3)
-    history = write_history(os.path.join(tmp, "HISTORY.DAT"), calls)
+    history = write_numbered(os.path.join(tmp, "HISTORY.DAT"), calls)
     client = Client()
     door = door_on_client([pexhost, "--texts", texts, "--socket", str(client.line.fileno()),
                            plugin, history], client)
@@ -713,7 +711,7 @@ def limit_problems(case, client, door):
 
 def check_limits(pexhost, plugin, tmp, long_history):
     failed = []
-    history = write_history(os.path.join(tmp, "HISTORY.DAT"), 60)
+    history = write_numbered(os.path.join(tmp, "HISTORY.DAT"), 60)
     for case in LIMIT_CASES:
         if case.rogue and not os.path.isfile(ROGUE):
             failed.append(("limits: " + case.what, "ROGUE_PLUGIN names no file: %r" % ROGUE))
@@ -783,7 +781,7 @@ HANGUP_CASES = [
 
 def check_hangups(pexhost, plugin, tmp, long_history):
     failed = []
-    short = write_history(os.path.join(tmp, "HISTORY.DAT"), 60)
+    short = write_numbered(os.path.join(tmp, "HISTORY.DAT"), 60)
     for what, long, options, rcvbuf, moment, ready, hang_up in HANGUP_CASES:
         history = long_history if long else short
         client = Client(rcvbuf=rcvbuf)
@@ -847,7 +845,7 @@ def signal_problems(sent, status):
 
 def check_signals(pexhost, plugin, tmp, long_history):
     failed = []
-    history = write_history(os.path.join(tmp, "HISTORY.DAT"), 60)
+    history = write_numbered(os.path.join(tmp, "HISTORY.DAT"), 60)
 
     # A socket door: what, the options, the client's receive buffer, the
     # moment the BBS hangs up (the client and the door at hand).
@@ -921,7 +919,7 @@ DROP_CASES = [
 
 def check_drop_files(pexhost, plugin, tmp):
     failed = []
-    history = write_history(os.path.join(tmp, "HISTORY.DAT"), 100)
+    history = write_numbered(os.path.join(tmp, "HISTORY.DAT"), 100)
     for case in DROP_CASES:
         client = Client()
         fd = client.line.fileno()

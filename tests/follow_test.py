@@ -40,30 +40,29 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 import fifo  # noqa: E402
+import history  # noqa: E402
 import pty_session  # noqa: E402
 from checks import check, failures, finish  # noqa: E402
+from history import RECORD  # noqa: E402
 from piped import Piped  # noqa: E402
 
 ZELGA = sys.argv[1]
 NO_INOTIFY = sys.argv[2] if len(sys.argv) > 2 else None
 
-RECORD = 102
 PATIENCE = 10.0
 IDLE_SECONDS = 60
 IDLE_CPU_MOST = 0.5
 # Last in every writer's run: once it is shown, all before it has been.
 SENTINEL = 1000
 
-def record(n):
+def record(n, when=None):
     """Call n: node n, in net 341 when n is even and 342 when odd, with a
-    name that fills its 80 bytes, and a last byte that must never show."""
-    r = bytearray(RECORD)
-    struct.pack_into("<10h", r, 0, 1996, 5, 1 + n // 10 % 28, n % 24, n % 60, 0x5A5A,
-                     2, 341 + n % 2, n, 0)
-    r[20] = 0x77
-    r[21:101] = (b"Call %d " % n).ljust(80, b".")
-    r[101] = 0xEE
-    return bytes(r)
+    name that fills its 80 bytes, and the bytes nobody reads marked;
+    logged at `when` (the five date and time fields), or at a moment of
+    its own."""
+    when = when or (1996, 5, 1 + n // 10 % 28, n % 24, n % 60)
+    return history.record(when + (2, 341 + n % 2, n, 0), (b"Call %d " % n).ljust(80, b"."),
+                          history.MARKED)
 
 
 def records(numbers):
@@ -301,9 +300,7 @@ def same_minute(run):
 
 
 def same_minute_record(n):
-    r = bytearray(record(n))
-    struct.pack_into("<5h", r, 0, 1996, 6, 1, 12, 0)
-    return bytes(r)
+    return record(n, (1996, 6, 1, 12, 0))
 
 
 def fifo_put(run):

@@ -18,7 +18,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 
-from pty_session import PATIENCE, Session, call_name, mode_text, write_history  # noqa: E402
+from history import call_name, write_numbered  # noqa: E402
+from pty_session import PATIENCE, Session, mode_text  # noqa: E402
 
 # More than a page, so that paging would prompt.
 CALLS = 60
@@ -127,7 +128,7 @@ def main():
         return 2
     failed = []
     with tempfile.TemporaryDirectory(prefix="zelga-pipe-") as tmp:
-        path = write_history(os.path.join(tmp, "HISTORY.DAT"), CALLS)
+        path = write_numbered(os.path.join(tmp, "HISTORY.DAT"), CALLS)
         paths = [os.path.abspath(a) for a in sys.argv[1:]]
         for name, argv, keys, prompt in programs(*paths):
             out = reference(argv + [path], keys)

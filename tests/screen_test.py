@@ -51,8 +51,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sup
 
 import pyte  # noqa: E402  (Debian's python3-pyte, which tools/deps installs)
 
-from pty_session import (PATIENCE, Session, call_line, rendered,  # noqa: E402
-                         write_history)
+from history import call_line, write_numbered  # noqa: E402
+from pty_session import PATIENCE, Session, rendered  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -409,7 +409,7 @@ def check_listings(progs, tmp):
     for program in progs:
         shown = 0
         for case in cases(program):
-            path = write_history(os.path.join(tmp, "HISTORY.DAT"), case.calls)
+            path = write_numbered(os.path.join(tmp, "HISTORY.DAT"), case.calls)
             for problem, screen in run_listing(program, case, path):
                 failed.append("%s at %s" % (program.name, case.what))
                 print("FAIL %s at %s, %d calls: %s" % (program.name, case.what, case.calls,
@@ -435,7 +435,7 @@ ENTER_CASES = [
 
 def check_enter(progs, tmp):
     failed = []
-    path = write_history(os.path.join(tmp, "HISTORY.DAT"), 150)
+    path = write_numbered(os.path.join(tmp, "HISTORY.DAT"), 150)
     for program in progs:
         prompt = program.prompt.encode()
         for what, keys, prompts in ENTER_CASES:

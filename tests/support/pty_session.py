@@ -4,7 +4,8 @@ at what a person at that terminal meets: the child leads a session whose
 controlling terminal is the pty's slave (its standard descriptors too,
 unless a shell line sends them elsewhere); the test holds the master,
 reads all that is written to the screen, types keys, resizes the window
-and reads the terminal's mode.  Also the history files those tests list.
+and reads the terminal's mode.  The history files those tests list are
+history.py's.
 
 Waits are for a state, never for a time: a run that does not reach the
 state within PATIENCE seconds is reported as a hang.
@@ -20,40 +21,6 @@ import time
 
 # Far beyond any honest wait, so that only a hang trips it.
 PATIENCE = 5.0
-
-RECORD_SIZE = 102
-
-
-def record(number):
-    """Call `number` as the mailer writes it: node = number, named "Call N"."""
-    r = bytearray(RECORD_SIZE)
-    # year month day hour minute (a word nobody reads) zone net node point
-    struct.pack_into("<10h", r, 0, 1996, 5, 24, 9, 5, 0x5A5A, 2, 341, number, 0)
-    r[20] = 0x77
-    name = b"Call %d" % number
-    r[21:21 + len(name)] = name
-    r[101] = 0xEE  # never read: must never show
-    return bytes(r)
-
-
-def write_history(path, calls):
-    """A history file of calls 0..calls-1, all on one day."""
-    with open(path, "wb") as f:
-        f.write(b"".join(record(i) for i in range(calls)))
-    return path
-
-
-def call_name(number):
-    """The name as a line shows it: padded, so "Call 2 " is not "Call 20"."""
-    return "Call %d " % number
-
-
-def call_line(number, prefix_columns=35):
-    """Call `number`'s whole line as the listing shows it: the date, time
-    and address padded to 35 columns (the plug-in's colour bytes count in
-    its padding: 32 there), the name to 42."""
-    prefix = "%2d/%2.2d/%4d %2d:%2.2d %d:%d/%d.%d " % (24, 5, 1996, 9, 5, 2, 341, number, 0)
-    return prefix.ljust(prefix_columns) + ("Call %d" % number).ljust(42)
 
 
 def mode_text(mode):
