@@ -40,6 +40,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sup
 
 import pyte  # noqa: E402  (Debian's python3-pyte, which tools/deps installs)
 
+from checks import fail, finish, report  # noqa: E402
 from history import RECORD, call_name, numbered_call, write_numbered, write_records  # noqa: E402
 from pty_session import PATIENCE, Session, mode_text, rendered  # noqa: E402
 
@@ -527,12 +528,10 @@ def run_telnet(case, pexhost, plugin, tmp):
 
 def check_telnet(pexhost, plugin, tmp):
     if not os.access(TELNET, os.X_OK):
-        return [("telnet", "%s is missing: tools/deps installs Debian's telnet" % TELNET)]
-    failed = []
+        fail("telnet", "%s is missing: tools/deps installs Debian's telnet" % TELNET)
+        return
     for case in TELNET_CASES:
-        for problem in run_telnet(case, pexhost, plugin, tmp):
-            failed.append(("telnet: " + case.what, problem))
-    return failed
+        report("telnet: " + case.what, run_telnet(case, pexhost, plugin, tmp))
 
 
 # A scripted client, byte by byte.
@@ -564,11 +563,7 @@ WANT_FROM_HOST = [(WILL, ECHO), (WILL, SGA), (DO, NAWS), (DONT, ord("N")), (WONT
 
 
 def check_scripted(pexhost, plugin, tmp):
-    failed = []
-
-    def fail(problem):
-        failed.append(("scripted client", problem))
-
+    name = "scripted client"
     texts = os.path.join(tmp, "texts.ini")
     with open(texts, "w") as f:
         f.write(TEXTS)
@@ -579,57 +574,56 @@ def check_scripted(pexhost, plugin, tmp):
                            plugin, history], client)
     try:
         if not client.until(lambda: len(client.raw) >= len(HELLO)):
-            fail("no offers from the host: %r" % bytes(client.raw))
-            return failed
+            fail(name, "no offers from the host: %r" % bytes(client.raw))
+            return
         if bytes(client.raw[:len(HELLO)]) != HELLO:
-            fail("the host began with %r, not IAC WILL ECHO, IAC WILL SGA, IAC DO NAWS"
-                 % bytes(client.raw[:len(HELLO)]))
+            fail(name, "the host began with %r, not IAC WILL ECHO, IAC WILL SGA, IAC DO NAWS"
+                       % bytes(client.raw[:len(HELLO)]))
         client.send(ACKS + naws(SCRIPTED_ROWS, 255) + FIRST)
         pages = Pages(SCRIPTED_ROWS, 80)
         keys = AT_PROMPTS + [("N", b"N")]
         sent = "the answers to the offers, WILL N, DO C"
         for what, keys_sent in keys:
             if not client.until(lambda: pages.at_prompt(client.data()) or client.gone):
-                fail("no prompt %d after %s: the host sent %r"
-                     % (pages.page + 1, sent, bytes(client.raw[-200:])))
-                return failed
+                fail(name, "no prompt %d after %s: the host sent %r"
+                           % (pages.page + 1, sent, bytes(client.raw[-200:])))
+                return
             if client.gone:
-                fail("the host ended before prompt %d, after %s (a command taken as N?), "
-                     "status %s" % (pages.page + 1, sent,
-                                    door.status if door.wait_end() else "none"))
-                return failed
+                fail(name, "the host ended before prompt %d, after %s (a command taken as N?), "
+                           "status %s" % (pages.page + 1, sent,
+                                          door.status if door.wait_end() else "none"))
+                return
             for problem in pages.check(client.data(), False):
-                fail("prompt %d, %d rows said by NAWS: %s\n%s"
-                     % (pages.page, SCRIPTED_ROWS, problem, rendered(pages.screen)))
+                fail(name, "prompt %d, %d rows said by NAWS: %s\n%s"
+                           % (pages.page, SCRIPTED_ROWS, problem, rendered(pages.screen)))
             client.send(keys_sent)
             sent = what
         if not door.wait_end():
-            fail("N at prompt %d did not end the run" % len(keys))
+            fail(name, "N at prompt %d did not end the run" % len(keys))
         elif door.status != 0:
-            fail("status %d, not 0; stderr %r" % (door.status, door.stderr()))
+            fail(name, "status %d, not 0; stderr %r" % (door.status, door.stderr()))
         client.until(lambda: client.gone)
         data = client.data()
         if data.count(PROMPT) != len(keys):
-            fail("%d prompts for the %d answered: a command or Enter's second byte was "
-                 "taken as a key" % (data.count(PROMPT), len(keys)))
+            fail(name, "%d prompts for the %d answered: a command or Enter's second byte was "
+                       "taken as a key" % (data.count(PROMPT), len(keys)))
         got = client.commands()
         want = WANT_FROM_HOST
         if sorted(got) != sorted(want):
-            fail("the host sent %s; it should send %s, once each"
-                 % (", ".join(map(command_text, got)), ", ".join(map(command_text, want))))
+            fail(name, "the host sent %s; it should send %s, once each"
+                       % (", ".join(map(command_text, got)), ", ".join(map(command_text, want))))
         at = bare_lf(data)
         if at is not None:
-            fail("a bare LF at byte %d: %r" % (at, data[max(0, at - 40):at + 1]))
+            fail(name, "a bare LF at byte %d: %r" % (at, data[max(0, at - 40):at + 1]))
         if data.count(b"\x1b[2J") != 1 or data.count(b"\x1b[2J\x1b[H") != 1 or b"\f" in data:
-            fail("the clear is not ESC[2J ESC[H once: %r" % data[:40])
+            fail(name, "the clear is not ESC[2J ESC[H once: %r" % data[:40])
         if b"Calls \xff\xff here" not in bytes(client.raw):
-            fail("the title's 0xFF is not sent doubled: %r" % bytes(client.raw[:80]))
+            fail(name, "the title's 0xFF is not sent doubled: %r" % bytes(client.raw[:80]))
         if listed(data) != list(range(len(listed(data)))):
-            fail("the calls were not listed in order, once each")
+            fail(name, "the calls were not listed in order, once each")
     finally:
         door.stop()
         client.close()
-    return failed
 
 
 # The caller's time and idle limits.
@@ -710,11 +704,10 @@ def limit_problems(case, client, door):
 
 
 def check_limits(pexhost, plugin, tmp, long_history):
-    failed = []
     history = write_numbered(os.path.join(tmp, "HISTORY.DAT"), 60)
     for case in LIMIT_CASES:
         if case.rogue and not os.path.isfile(ROGUE):
-            failed.append(("limits: " + case.what, "ROGUE_PLUGIN names no file: %r" % ROGUE))
+            fail("limits: " + case.what, "ROGUE_PLUGIN names no file: %r" % ROGUE)
             continue
         client = Client()
         argv = [pexhost] + case.options + ["--socket", str(client.line.fileno())]
@@ -724,10 +717,10 @@ def check_limits(pexhost, plugin, tmp, long_history):
                               client)
         try:
             if not client.answer_hello(24):
-                failed.append(("limits: " + case.what, "no offers from the host"))
+                fail("limits: " + case.what, "no offers from the host")
                 continue
             for problem in limit_problems(case, client, door):
-                failed.append(("limits: " + case.what, problem))
+                fail("limits: " + case.what, problem)
         finally:
             door.stop()
             client.close()
@@ -741,19 +734,18 @@ def check_limits(pexhost, plugin, tmp, long_history):
                               + options(tmp) + [plugin, long_history], client)
         try:
             if not door.wait_end(2 + GRACE + PATIENCE):
-                failed.append((what, "did not end while its output was blocked"))
+                fail(what, "did not end while its output was blocked")
                 continue
             if door.status != 124:
-                failed.append((what, "status %d, not 124; stderr %r"
-                               % (door.status, door.stderr())))
+                fail(what, "status %d, not 124; stderr %r"
+                     % (door.status, door.stderr()))
             if b"write error" in door.stderr() or sysop not in door.stderr():
-                failed.append((what, "the sysop was told %r, not %r" % (door.stderr(), sysop)))
+                fail(what, "the sysop was told %r, not %r" % (door.stderr(), sysop))
             if door.cpu > CPU_MOST:
-                failed.append((what, "used %.2f s of CPU, blocked (a busy loop?)" % door.cpu))
+                fail(what, "used %.2f s of CPU, blocked (a busy loop?)" % door.cpu)
         finally:
             door.stop()
             client.close()
-    return failed
 
 
 # The caller hanging up.
@@ -780,7 +772,6 @@ HANGUP_CASES = [
 
 
 def check_hangups(pexhost, plugin, tmp, long_history):
-    failed = []
     short = write_numbered(os.path.join(tmp, "HISTORY.DAT"), 60)
     for what, long, options, rcvbuf, moment, ready, hang_up in HANGUP_CASES:
         history = long_history if long else short
@@ -789,25 +780,24 @@ def check_hangups(pexhost, plugin, tmp, long_history):
                                                      plugin, history], client)
         try:
             if not client.answer_hello(24):
-                failed.append(("hangups: " + what, "no offers from the host"))
+                fail("hangups: " + what, "no offers from the host")
                 continue
             if not ready(client, door):
-                failed.append(("hangups: " + what, "no %s to hang up at: %r"
-                               % (moment, bytes(client.raw[-200:]))))
+                fail("hangups: " + what, "no %s to hang up at: %r"
+                     % (moment, bytes(client.raw[-200:])))
                 continue
             hang_up(client)
             if not door.wait_end():
-                failed.append(("hangups: " + what, "did not end after the hang-up"))
+                fail("hangups: " + what, "did not end after the hang-up")
                 continue
             if door.status != 129:
-                failed.append(("hangups: " + what, "status %d, not 129; stderr %r"
-                               % (door.status, door.stderr())))
+                fail("hangups: " + what, "status %d, not 129; stderr %r"
+                     % (door.status, door.stderr()))
             if door.stderr():
-                failed.append(("hangups: " + what, "the sysop was told %r" % door.stderr()))
+                fail("hangups: " + what, "the sysop was told %r" % door.stderr())
         finally:
             door.stop()
             client.close()
-    return failed
 
 
 def check_keys_while_blocked(pexhost, plugin, long_history):
@@ -820,14 +810,15 @@ def check_keys_while_blocked(pexhost, plugin, long_history):
                            plugin, long_history], client)
     try:
         if not client.answer_hello(24) or not output_blocked(client, door):
-            return [(what, "no output blocked: %r" % bytes(client.raw[-200:]))]
+            fail(what, "no output blocked: %r" % bytes(client.raw[-200:]))
+            return
         client.send(b"x")
         if not client.until(lambda: client.gone, 12 * PATIENCE) or not door.wait_end():
-            return [(what, "did not end: the host sent %r" % bytes(client.raw[-200:]))]
+            fail(what, "did not end: the host sent %r" % bytes(client.raw[-200:]))
+            return
         if LAST_WAIT not in client.raw[-300:] or door.status != 0 or door.stderr():
-            return [(what, "status %d, stderr %r, the host's last bytes %r"
-                     % (door.status, door.stderr(), bytes(client.raw[-200:])))]
-        return []
+            fail(what, "status %d, stderr %r, the host's last bytes %r"
+                 % (door.status, door.stderr(), bytes(client.raw[-200:])))
     finally:
         door.stop()
         client.close()
@@ -844,7 +835,6 @@ def signal_problems(sent, status):
 
 
 def check_signals(pexhost, plugin, tmp, long_history):
-    failed = []
     history = write_numbered(os.path.join(tmp, "HISTORY.DAT"), 60)
 
     # A socket door: what, the options, the client's receive buffer, the
@@ -863,10 +853,10 @@ def check_signals(pexhost, plugin, tmp, long_history):
                                                      plugin, listed], client)
         try:
             if not ready(client, door):
-                failed.append((what, "%s: %r" % (not_ready, bytes(client.raw[-200:]))))
+                fail(what, "%s: %r" % (not_ready, bytes(client.raw[-200:])))
             else:
                 sent = hang_up_as_a_bbs(door.pid, door.ended)
-                failed += [(what, p) for p in signal_problems(sent, door.status)]
+                report(what, signal_problems(sent, door.status))
         finally:
             door.stop()
             client.close()
@@ -876,15 +866,14 @@ def check_signals(pexhost, plugin, tmp, long_history):
     with Session([pexhost, "--dropfile", drop, plugin, history], 24, 80,
                  env={"TERM": "xterm"}) as s:
         if not s.until(lambda: PROMPT in s.out and s.key_wait() or s.ended()) or s.ended():
-            failed.append((what, "no key wait at the prompt: %r" % bytes(s.out[-200:])))
+            fail(what, "no key wait at the prompt: %r" % bytes(s.out[-200:]))
         else:
             sent = hang_up_as_a_bbs(s.proc.pid, s.ended)
-            failed += [(what, p) for p in signal_problems(sent, s.status)]
+            report(what, signal_problems(sent, s.status))
             after = s.mode()
             if after != s.before:
-                failed.append((what, "the terminal's mode was not given back:\n  before %s\n"
-                               "  after  %s" % (mode_text(s.before), mode_text(after))))
-    return failed
+                fail(what, "the terminal's mode was not given back:\n  before %s\n"
+                     "  after  %s" % (mode_text(s.before), mode_text(after)))
 
 
 # The drop file's details reaching the caller's screen.
@@ -918,7 +907,6 @@ DROP_CASES = [
 
 
 def check_drop_files(pexhost, plugin, tmp):
-    failed = []
     history = write_numbered(os.path.join(tmp, "HISTORY.DAT"), 100)
     for case in DROP_CASES:
         client = Client()
@@ -931,26 +919,25 @@ def check_drop_files(pexhost, plugin, tmp):
             pages = Pages(case.rows, 80)
             if not client.answer_hello(CLIENT_ROWS) or not client.until(
                     lambda: pages.at_prompt(client.data()) or client.gone):
-                failed.append((name, "no first prompt: %r" % bytes(client.raw[-200:])))
+                fail(name, "no first prompt: %r" % bytes(client.raw[-200:]))
                 continue
             if client.gone:
-                failed.append((name, "ended at once: status %s, stderr %r" % (
-                    door.status if door.wait_end() else "none", door.stderr())))
+                fail(name, "ended at once: status %s, stderr %r" % (
+                    door.status if door.wait_end() else "none", door.stderr()))
                 continue
             for problem in pages.check(client.data(), case.colour):
-                failed.append((name, "%s\n%s" % (problem, rendered(pages.screen))))
+                fail(name, "%s\n%s" % (problem, rendered(pages.screen)))
             client.send(b"n")
             if not door.wait_end():
-                failed.append((name, "N did not end the run"))
+                fail(name, "N did not end the run")
             elif door.status != 0:
-                failed.append((name, "status %d, not 0; stderr %r" % (door.status, door.stderr())))
+                fail(name, "status %d, not 0; stderr %r" % (door.status, door.stderr()))
             elif door.stderr():
-                failed.append((name, "the sysop was told %r (the drop file not read clean?)"
-                               % door.stderr()))
+                fail(name, "the sysop was told %r (the drop file not read clean?)"
+                     % door.stderr())
         finally:
             door.stop()
             client.close()
-    return failed
 
 
 GROUPS = ["telnet", "scripted", "limits", "hangups", "signals", "dropfiles"]
@@ -963,7 +950,6 @@ def main():
         return 2
     pexhost, plugin = [os.path.abspath(a) for a in sys.argv[1:3]]
     groups = sys.argv[3:] or GROUPS
-    failed = []
     with tempfile.TemporaryDirectory(prefix="zelga-door-") as tmp:
         long_history = None
         if {"limits", "hangups", "signals"} & set(groups):
@@ -972,22 +958,15 @@ def main():
             "telnet": lambda: check_telnet(pexhost, plugin, tmp),
             "scripted": lambda: check_scripted(pexhost, plugin, tmp),
             "limits": lambda: check_limits(pexhost, plugin, tmp, long_history),
-            "hangups": lambda: (check_hangups(pexhost, plugin, tmp, long_history)
-                                + check_keys_while_blocked(pexhost, plugin, long_history)),
+            "hangups": lambda: (check_hangups(pexhost, plugin, tmp, long_history),
+                                check_keys_while_blocked(pexhost, plugin, long_history)),
             "signals": lambda: check_signals(pexhost, plugin, tmp, long_history),
             "dropfiles": lambda: check_drop_files(pexhost, plugin, tmp),
         }
         for group in groups:
-            for what, problem in runs[group]():
-                failed.append(what)
-                print("FAIL %s: %s" % (what, problem))
-    if failed:
-        names = sorted(set(failed), key=failed.index)
-        print("\n%d failures, in: %s" % (len(failed), "; ".join(names)))
-        return 1
-    print("pexhost as a door: telnet clients see every page fit, commands are no keys, "
-          "limits, hang-ups and SIGHUP end the session as they should")
-    return 0
+            runs[group]()
+    return finish("pexhost as a door: telnet clients see every page fit, commands are no keys, "
+                  "limits, hang-ups and SIGHUP end the session as they should")
 
 
 if __name__ == "__main__":

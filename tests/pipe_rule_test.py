@@ -18,6 +18,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 
+from checks import check, finish, report  # noqa: E402
 from history import call_name, write_numbered  # noqa: E402
 from pty_session import PATIENCE, Session, mode_text  # noqa: E402
 
@@ -126,19 +127,17 @@ def main():
     if len(sys.argv) != 4:
         print("usage: pipe_rule_test.py ZELGA PEXHOST ZELGAPEX", file=sys.stderr)
         return 2
-    failed = []
     with tempfile.TemporaryDirectory(prefix="zelga-pipe-") as tmp:
         path = write_numbered(os.path.join(tmp, "HISTORY.DAT"), CALLS)
         paths = [os.path.abspath(a) for a in sys.argv[1:]]
         for name, argv, keys, prompt in programs(*paths):
             out = reference(argv + [path], keys)
             listed = [call_name(n).encode() in out for n in range(CALLS)]
-            if not all(listed) or out.count(prompt) != 1:
-                failed.append("%s: the run answered C" % name)
-                print("FAIL %s: the run answered C at the first prompt is not the whole "
-                      "listing with one prompt:\n%r" % (name, out))
+            if not check(all(listed) and out.count(prompt) == 1,
+                         "%s: the run answered C at the first prompt is not the whole "
+                         "listing with one prompt:\n%r" % (name, out)):
                 continue
-            for what, script, check in CASES:
+            for what, script, case_check in CASES:
                 for leftover in ("out", "status"):
                     if os.path.exists(os.path.join(tmp, leftover)):
                         os.remove(os.path.join(tmp, leftover))
@@ -147,21 +146,14 @@ def main():
                        "LESSHISTFILE": "-"}
                 command = ["/bin/sh", "-c", script, "sh"] + argv + [path]
                 with Session(command, 24, 80, env=env, cwd=tmp) as s:
-                    problems = check(s, out, tmp)
+                    problems = case_check(s, out, tmp)
                     # A run killed for hanging leaves whatever mode it had.
                     mode = mode_problem(s) if s.ended() else None
                     if mode:
                         problems.append(mode)
-                for problem in problems:
-                    failed.append("%s %s" % (name, what))
-                    print("FAIL %s FILE %s: %s" % (name, what, problem))
-    if failed:
-        names = sorted(set(failed), key=failed.index)
-        print("\n%d failures, in: %s" % (len(failed), "; ".join(names)))
-        return 1
-    print("with the output away from the terminal, both programs end with no key "
-          "and leave the terminal as they found it")
-    return 0
+                report("%s FILE %s" % (name, what), problems)
+    return finish("with the output away from the terminal, both programs end with no key "
+                  "and leave the terminal as they found it")
 
 
 if __name__ == "__main__":

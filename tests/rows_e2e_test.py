@@ -38,6 +38,7 @@ import tempfile
 import unicodedata
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from checks import finish, report  # noqa: E402
 from history import NAME_SIZE, record  # noqa: E402
 from piped import Piped  # noqa: E402
 
@@ -319,7 +320,7 @@ def usage_error(ran, line):
     return problems
 
 
-def searches(zelga, tmp, report):
+def searches(zelga, tmp):
     files = {}
     for charset, names in LANGUAGES.items():
         # Each call on a day of its own, days apart: stats has a system for each.
@@ -441,7 +442,7 @@ FORMULA_NAMES = [
 ]
 
 
-def formulas(zelga, tmp, report):
+def formulas(zelga, tmp):
     """Names a spreadsheet would run, in every format, with --csv-raw and without."""
     lead = (1996, 5, 24, 9, 5, 2, 341, 12, 0)
     calls = [(lead, name) for _, name, _, _ in FORMULA_NAMES]
@@ -512,14 +513,6 @@ def formulas(zelga, tmp, report):
 
 def main():
     zelga = os.path.abspath(sys.argv[1])
-    failed = []
-
-    def report(what, problems):
-        for p in problems:
-            print("FAIL %s: %s" % (what, p))
-        if problems:
-            failed.append(what)
-
     with tempfile.TemporaryDirectory(prefix="zelga-rows-") as tmp:
         calls = hostile_calls()
         path = os.path.join(tmp, "HISTORY.DAT")
@@ -529,7 +522,7 @@ def main():
         empty = os.path.join(tmp, "EMPTY.DAT")
         open(empty, "wb").close()
 
-        for fmt, check in CHECKS.items():
+        for fmt, check_rows in CHECKS.items():
             # The default set is cp437.
             runs = [(None, "cp437")] + [(name, codec) for name, codec in CHARSETS.items()]
             for charset, codec in runs:
@@ -538,7 +531,8 @@ def main():
                 ran = run(zelga, args)
                 problems = ran_clean(ran)
                 if not problems:
-                    problems = check(ran.stdout, [expected_row(fl, nm, codec) for fl, nm in calls])
+                    problems = check_rows(ran.stdout,
+                                          [expected_row(fl, nm, codec) for fl, nm in calls])
                 report(what, problems)
         for charset, codec in [(None, "cp437"), ("utf-8", "utf-8")]:
             args = [path, "--format", "csv", "--csv-raw"] + (["--charset", charset] if charset else [])
@@ -586,15 +580,11 @@ def main():
                                 % (named, ran.stderr))
             report("zelga FILE " + " ".join(args), problems)
 
-        searches(zelga, tmp, report)
-        formulas(zelga, tmp, report)
+        searches(zelga, tmp)
+        formulas(zelga, tmp)
 
-    if failed:
-        print("\n%d runs failed: %s" % (len(failed), "; ".join(failed)))
-        return 1
-    print("every row of %d hostile calls read back by jq, json and csv, in every format "
-          "and character set" % len(calls))
-    return 0
+    return finish("every row of %d hostile calls read back by jq, json and csv, in every format "
+                  "and character set" % len(calls))
 
 
 if __name__ == "__main__":

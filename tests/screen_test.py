@@ -51,6 +51,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sup
 
 import pyte  # noqa: E402  (Debian's python3-pyte, which tools/deps installs)
 
+from checks import check, finish  # noqa: E402
 from history import call_line, write_numbered  # noqa: E402
 from pty_session import PATIENCE, Session, rendered  # noqa: E402
 
@@ -405,19 +406,16 @@ def run_listing(program, case, path):
 
 
 def check_listings(progs, tmp):
-    failed = []
     for program in progs:
         shown = 0
         for case in cases(program):
             path = write_numbered(os.path.join(tmp, "HISTORY.DAT"), case.calls)
             for problem, screen in run_listing(program, case, path):
-                failed.append("%s at %s" % (program.name, case.what))
-                print("FAIL %s at %s, %d calls: %s" % (program.name, case.what, case.calls,
-                                                      problem))
+                check(False, "%s at %s, %d calls: %s" % (program.name, case.what, case.calls,
+                                                         problem))
                 if screen and shown < SHOWN_FAILURES:
                     print(screen)
                     shown += 1
-    return failed
 
 
 # Keys typed at the first prompt, then "n" at the prompt the run waits at
@@ -434,7 +432,6 @@ ENTER_CASES = [
 
 
 def check_enter(progs, tmp):
-    failed = []
     path = write_numbered(os.path.join(tmp, "HISTORY.DAT"), 150)
     for program in progs:
         prompt = program.prompt.encode()
@@ -456,10 +453,7 @@ def check_enter(progs, tmp):
                             problem = "%d prompts, not %d" % (s.out.count(prompt), prompts)
                         elif s.status != 0:
                             problem = "ended with status %d" % s.status
-                if problem:
-                    failed.append("%s: %s" % (program.name, what))
-                    print("FAIL %s: %s: %s" % (program.name, what, problem))
-    return failed
+                check(problem is None, "%s: %s: %s" % (program.name, what, problem))
 
 
 def tmux_check(zelga, tmp):
@@ -520,10 +514,7 @@ def tmux_check(zelga, tmp):
 
 def check_tmux(progs, tmp):
     problem = tmux_check(progs[0].argv[0], tmp)
-    if problem:
-        print("FAIL zelga at 60x24 in tmux: %s" % problem)
-        return ["zelga at 60x24 in tmux"]
-    return []
+    check(problem is None, "zelga at 60x24 in tmux: %s" % problem)
 
 
 def main():
@@ -532,14 +523,11 @@ def main():
         return 2
     progs = programs(*[os.path.abspath(a) for a in sys.argv[1:]])
     with tempfile.TemporaryDirectory(prefix="zelga-screen-") as tmp:
-        failed = check_listings(progs, tmp) + check_tmux(progs, tmp) + check_enter(progs, tmp)
-    if failed:
-        names = sorted(set(failed), key=failed.index)
-        print("\n%d failures, in: %s" % (len(failed), "; ".join(names)))
-        return 1
-    print("every page of both programs fits the screen at every size, the summary whole; "
-          "Enter is one Enter")
-    return 0
+        check_listings(progs, tmp)
+        check_tmux(progs, tmp)
+        check_enter(progs, tmp)
+    return finish("every page of both programs fits the screen at every size, the summary whole; "
+                  "Enter is one Enter")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """
-The failures of a Python test script: each check that does not hold is
-told at once and kept, and the script's status says whether any was.
+The failures of a Python test script: each check that does not hold (or
+each problem a case reports) is told at once and kept, and the script's
+status says whether any was.
 """
 
 failures = []
@@ -12,6 +13,18 @@ def check(ok, what):
         failures.append(what)
         print("FAIL:", what)
     return ok
+
+
+def fail(what, problem):
+    """A problem of what, told as a failure."""
+    check(False, "%s: %s" % (what, problem))
+
+
+def report(what, problems):
+    """Each of problems told as a failure of what; whether there was none."""
+    for problem in problems:
+        fail(what, problem)
+    return not problems
 
 
 def finish(passed):
