@@ -1,6 +1,7 @@
 /*
  * The built zelga run as from a shell without a terminal: fixture files
- * made here, keys on standard input, whole output compared.
+ * made here, keys on standard input, whole output compared.  Enter in
+ * each of its forms is enter_test.cpp's, for both programs.
  */
 #include <gtest/gtest.h>
 
@@ -11,29 +12,12 @@
 #include <vector>
 
 #include "fixture.h"
+#include "listing.h"
 #include "run_program.h"
 
 namespace {
 
-/* A call line, printed the C library's way. */
-std::string Line(const Call &c)
-{
-	char prefix[80], name[81] = {0}, line[200];
-	snprintf(prefix, sizeof prefix, "%2d/%2.2d/%4d %2d:%2.2d %d:%d/%d.%d ", c.day, c.month,
-		 c.year, c.hour, c.minute, c.zone, c.net, c.node, c.point);
-	for (size_t i = 0; i < c.name.size() && i < 80 && c.name[i]; i++)
-		name[i] = static_cast<signed char>(c.name[i]) < 0x20 ? ' ' : c.name[i];
-	snprintf(line, sizeof line, "%-35s%-42.42s\n", prefix, name);
-	return line;
-}
-
-std::string Lines(const std::vector<Call> &calls, size_t from, size_t to)
-{
-	std::string s;
-	for (size_t i = from; i < to; i++)
-		s += Line(calls[i]);
-	return s;
-}
+using namespace zelga_lines;
 
 const std::string kPrompt = "Mas [S,n,c]\n";
 const std::string kKeyLine = "\n\n" + std::string(24, ' ') + "Pulsa una tecla para continuar\n";
@@ -91,23 +75,6 @@ TEST(EndToEnd, ThirtyCallsAnsweredFromStandardInput)
 		EXPECT_EQ(Stamped(r.out), c.out) << c.what;
 		EXPECT_EQ(r.err, "") << c.what;
 		EXPECT_EQ(r.status, c.status) << c.what;
-	}
-}
-
-TEST(EndToEnd, EnterAsTerminalsAndTelnetClientsSendIt)
-{
-	/* The keys, then "n": the prompts shown before it stops tell how many
-	 * Enters they were.  23 calls on the first page, 22 on each after. */
-	std::vector<Call> calls = Numbered(90);
-	TempDir dir;
-	std::string path = dir.Write("history.dat", Records(calls));
-	for (const EnterCase &c : EnterCases()) {
-		std::string out = Lines(calls, 0, 23) + kPrompt;
-		for (int page = 2; page <= c.prompts; page++)
-			out += Lines(calls, 23 + 22 * (page - 2), 23 + 22 * (page - 1)) + kPrompt;
-		Ran r = Zelga({path}, c.keys);
-		EXPECT_EQ(r.out, out) << c.what;
-		EXPECT_EQ(r.status, 0) << c.what;
 	}
 }
 

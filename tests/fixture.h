@@ -112,29 +112,4 @@ struct TempDir {
 	}
 };
 
-/*
- * Enter as terminals and telnet clients send it, then "n": the prompts
- * a program shows before it stops tell how many Enters the keys were.
- */
-struct EnterCase {
-	const char *what;
-	std::string keys;
-	int prompts;
-};
-
-inline const std::vector<EnterCase> &EnterCases()
-{
-	static const std::vector<EnterCase> cases = {
-		{"CR LF is one Enter", "\r\nn", 2},
-		{"CR NUL is one Enter", std::string("\r\0n", 3), 2},
-		{"a lone CR is Enter", "\rn", 2},
-		{"a lone LF is Enter", "\nn", 2},
-		{"CR LF twice is two", "\r\n\r\nn", 3},
-		{"CR, then CR LF, is two", "\r\r\nn", 3},
-		{"LF, then CR, is two", "\n\rn", 3},
-		{"CR LF, then LF, is two", "\r\n\nn", 3},
-	};
-	return cases;
-}
-
 #endif

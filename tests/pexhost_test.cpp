@@ -3,7 +3,8 @@
  * from a shell without a terminal: fixture files made here, keys on
  * standard input, whole output compared; and a caller who goes away
  * altogether.  The texts are the English sample's, read from the .ini
- * beside the plug-in.
+ * beside the plug-in.  Enter in each of its forms is enter_test.cpp's,
+ * for both programs.
  */
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "fixture.h"
+#include "listing.h"
 #include "run_program.h"
 
 namespace {
@@ -52,38 +54,7 @@ const char kSampleTitle[] = "                          Recent calls to this syst
 const std::string kUsage =
 	"pexhost: usage: pexhost [OPTION...] PLUGIN [ARG...] (pexhost --help: the options)\n";
 
-/* Colours of the plug-in's in-text codes and of its SetColor calls. */
-const std::string kDate = "\033[1;32m", kTime = "\033[1;37m", kAddress = "\033[1;35m",
-		  kName = "\033[1;33m", kGrey = "\033[0;37m", kCyan = "\033[0;36m",
-		  kReset = "\033[0m";
-
-/*
- * A call line.  The prefix is padded to 35 bytes counting the plug-in's
- * three colour codes, so what shows of it is padded to 32 columns.
- */
-std::string Line(const Call &c, bool color = false)
-{
-	char date[40], time[40], address[80], name[81] = {0}, shown[50];
-	snprintf(date, sizeof date, "%2d/%2.2d/%4d ", c.day, c.month, c.year);
-	snprintf(time, sizeof time, "%2d:%2.2d ", c.hour, c.minute);
-	snprintf(address, sizeof address, "%d:%d/%d.%d ", c.zone, c.net, c.node, c.point);
-	for (size_t i = 0; i < c.name.size() && i < 80 && c.name[i]; i++)
-		name[i] = static_cast<signed char>(c.name[i]) < 0x20 ? ' ' : c.name[i];
-	snprintf(shown, sizeof shown, "%-42.42s\n", name);
-	std::string prefix = std::string(date) + time + address;
-	std::string pad(prefix.size() < 32 ? 32 - prefix.size() : 0, ' ');
-	if (!color)
-		return prefix + pad + shown;
-	return kDate + date + kTime + time + kAddress + address + pad + kName + shown;
-}
-
-std::string Lines(const std::vector<Call> &calls, size_t from, size_t to)
-{
-	std::string s;
-	for (size_t i = from; i < to; i++)
-		s += Line(calls[i]);
-	return s;
-}
+using namespace pexhost_lines;
 
 /* The summary up to the build line, and the build line. */
 std::string Banner(long total)
@@ -202,24 +173,6 @@ TEST(PexhostEndToEnd, PagedListingAnsweredFromStandardInput)
 		EXPECT_EQ(Stamped(r.out), c.out) << c.what;
 		EXPECT_EQ(r.err, "") << c.what;
 		EXPECT_EQ(r.status, c.status) << c.what;
-	}
-}
-
-TEST(PexhostEndToEnd, EnterAsTerminalsAndTelnetClientsSendIt)
-{
-	/* The keys, then "n": the prompts shown before it stops tell how many
-	 * Enters they were.  Screen length 9: 5 calls on the first page, 7 on
-	 * each after it. */
-	std::vector<Call> calls = Numbered(40);
-	TempDir dir;
-	std::string path = dir.Write("history.dat", Records(calls));
-	for (const EnterCase &c : EnterCases()) {
-		std::string out = kTitle + Lines(calls, 0, 5) + kPrompt;
-		for (int page = 2; page <= c.prompts; page++)
-			out += Lines(calls, 5 + 7 * (page - 2), 5 + 7 * (page - 1)) + kPrompt;
-		Ran r = Pexhost({"--lines", "9", "--color", "never", ZELGAPEX, path}, c.keys);
-		EXPECT_EQ(r.out, out) << c.what;
-		EXPECT_EQ(r.status, 0) << c.what;
 	}
 }
 
