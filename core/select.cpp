@@ -1,7 +1,7 @@
 /*
- * The selection of calls: the calendar arithmetic that puts a record's
- * date and time on one scale of minutes, the parsing of address
- * patterns and of the name, and the test of a record against them.
+ * The selection of calls: a record's date and time on the calendar's
+ * scale of minutes (calendar.h), the parsing of address patterns and of
+ * the name, and the test of a record against them.
  *
  * This is the core, linked into the plug-in as well: no C library call,
  * only loops over the record's bytes.  Selected runs once per record,
@@ -9,18 +9,9 @@
  */
 #include "select.h"
 
+#include "calendar.h"
+
 namespace {
-
-bool IsLeap(int year)
-{
-	return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
-int DaysIn(int month, int year)
-{
-	static const unsigned char kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-	return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
-}
 
 /* One element of a pattern: '*' (any, -1) or a number 0..32767. */
 bool ParseElement(const char *&p, int32_t &value)
@@ -167,22 +158,6 @@ bool FoldedNameContains(const Historia &h, const Selection &s)
 }
 
 } // namespace
-
-int64_t MinuteOf(int year, int month, int day, int hour, int minute)
-{
-	if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysIn(month, year) ||
-	    hour < 0 || hour > 23 || minute < 0 || minute > 59)
-		return -1;
-	/* Days since 1 March of year 0, the year counted from March so that
-	 * the leap day comes last; then 306 days less, to 1 January of year 1. */
-	const int64_t y = static_cast<int64_t>(year) - (month <= 2);
-	const int64_t era = y / 400;
-	const int64_t yoe = y - era * 400;
-	const int64_t doy = (153 * ((month + 9) % 12) + 2) / 5 + day - 1;
-	const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-	const int64_t days = era * 146097 + doe - 306;
-	return (days * 24 + hour) * 60 + minute;
-}
 
 int64_t CallMinute(const Historia &h)
 {

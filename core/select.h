@@ -52,15 +52,7 @@ struct Selection {
 	uint32_t folded[kNameSize] = {};
 };
 
-/*
- * Minutes since 0001-01-01 00:00 of a real date and time of the
- * proleptic Gregorian calendar, or -1 when the fields are none (month 0
- * or 13, 31 April, 29 February of a common year, hour 24, minute 60, a
- * year before 1 ...).  Wall-clock minutes: every day has 1440 of them.
- */
-int64_t MinuteOf(int year, int month, int day, int hour, int minute);
-
-/* The record's date and time fields as MinuteOf gives them. */
+/* The record's date and time fields as calendar.h's MinuteOf gives them. */
 int64_t CallMinute(const Historia &h);
 
 /* Whether every condition of s holds for the record; a record whose

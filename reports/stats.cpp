@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "calendar.h"
 #include "charset.h"
 #include "console.h"
 #include "output.h"
@@ -650,23 +651,6 @@ int DigitCount(long n)
 	return k;
 }
 
-/* Days from 0001-01-01 of the proleptic Gregorian calendar, as MinuteOf counts them. */
-void DayDate(int64_t day, int &year, int &month, int &dayOfMonth)
-{
-	/* Howard Hinnant's civil_from_days, moved from 1970-01-01 to 0001-01-01. */
-	int64_t z = day - 719162 + 719468;
-	int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-	int64_t doe = z - era * 146097;
-	int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-	int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-	int64_t mp = (5 * doy + 2) / 153;
-	int64_t d = doy - (153 * mp + 2) / 5 + 1;
-	int64_t m = mp < 10 ? mp + 3 : mp - 9;
-	year = static_cast<int>(yoe + era * 400 + (m <= 2));
-	month = static_cast<int>(m);
-	dayOfMonth = static_cast<int>(d);
-}
-
 long CallsOn(const Stats &s, int64_t day)
 {
 	auto it = std::lower_bound(s.days.begin(), s.days.end(), day,
@@ -675,12 +659,6 @@ long CallsOn(const Stats &s, int64_t day)
 }
 
 namespace {
-
-/* The day number of the first of a month; any year from 1 up. */
-int64_t MonthStart(int year, int month)
-{
-	return MinuteOf(year, month, 1, 0, 0) / 1440;
-}
 
 /* The years a bucket of u spans; 0 for buckets shorter than a year. */
 int YearsOf(BucketUnit u)
@@ -700,7 +678,7 @@ int64_t Ordinal(BucketUnit u, int64_t day)
 	if (u == kDayBuckets)
 		return day;
 	if (u == kWeekBuckets)
-		return day / 7;          /* day 0, 0001-01-01, was a Monday */
+		return (day - DayOfWeek(day)) / 7;   /* weeks from day 0, a Monday */
 	int y, m, d;
 	DayDate(day, y, m, d);
 	if (u == kMonthBuckets)
@@ -714,13 +692,13 @@ int64_t BucketStart(BucketUnit u, int64_t day)
 	if (u == kDayBuckets)
 		return day;
 	if (u == kWeekBuckets)
-		return day - day % 7;
+		return day - DayOfWeek(day);
 	int y, m, d;
 	DayDate(day, y, m, d);
 	if (u == kMonthBuckets)
-		return MonthStart(y, m);
+		return DayNumber(y, m, 1);
 	y = y / YearsOf(u) * YearsOf(u);
-	return MonthStart(y > 0 ? y : 1, 1);
+	return DayNumber(y > 0 ? y : 1, 1, 1);
 }
 
 /* The first day of the bucket after the one that starts on day. */
@@ -733,8 +711,8 @@ int64_t BucketAfter(BucketUnit u, int64_t day)
 	int y, m, d;
 	DayDate(day, y, m, d);
 	if (u == kMonthBuckets)
-		return m == 12 ? MonthStart(y + 1, 1) : MonthStart(y, m + 1);
-	return MonthStart((y / YearsOf(u) + 1) * YearsOf(u), 1);
+		return m == 12 ? DayNumber(y + 1, 1, 1) : DayNumber(y, m + 1, 1);
+	return DayNumber((y / YearsOf(u) + 1) * YearsOf(u), 1, 1);
 }
 
 } // namespace
@@ -772,7 +750,7 @@ bool NextBucket(const Stats &s, BucketWalk &w, Bucket &b)
 	if (s.firstDay < 0 || w.next > s.lastDay)
 		return false;
 	/* The calendar of the records ends with 32767. */
-	static const int64_t lastDay = MonthStart(32768, 1) - 1;
+	static const int64_t lastDay = DayNumber(32768, 1, 1) - 1;
 	b.from = w.next;
 	w.next = BucketAfter(w.unit, b.from);
 	b.to = std::min(w.next - 1, lastDay);
@@ -795,10 +773,9 @@ void BucketLabel(BucketUnit u, const Bucket &b, char *text, size_t cap)
 	if (u == kDayBuckets) {
 		DayText(b.from, text, cap);
 	} else if (u == kWeekBuckets) {
-		/* An ISO week is of the year of its Thursday. */
-		DayDate(b.from + 3, y, m, d);
-		long week = static_cast<long>((b.from + 3 - MonthStart(y, 1)) / 7 + 1);
-		std::snprintf(text, cap, "%04d-W%02ld", y, week);
+		int week;
+		IsoWeek(b.from, y, week);
+		std::snprintf(text, cap, "%04d-W%02d", y, week);
 	} else if (u == kMonthBuckets) {
 		DayDate(b.from, y, m, d);
 		std::snprintf(text, cap, "%04d-%02d", y, m);

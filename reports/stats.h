@@ -36,7 +36,7 @@ struct SystemStats {
 };
 static_assert(sizeof(SystemStats) <= 48, "a system's figures take 48 bytes");
 
-/* Days are counted from 0001-01-01 (day 0), as MinuteOf's minutes / 1440. */
+/* Days are calendar.h's day numbers, from 0001-01-01 (day 0). */
 struct DayCalls {
 	int64_t day;
 	long calls;
@@ -54,9 +54,6 @@ struct Stats {
 	int64_t busiestDay = -1;       /* the earliest of the days with most calls */
 	int busiestHour = -1;          /* the earliest of the hours with most calls */
 };
-
-/* The date of a day number. */
-void DayDate(int64_t day, int &year, int &month, int &dayOfMonth);
 
 /* The calls of day (0 for a day of the span without calls): days sorted. */
 long CallsOn(const Stats &s, int64_t day);

@@ -23,8 +23,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "calendar.h"
 #include "output.h"
-#include "select.h"
 
 namespace {
 
@@ -86,13 +86,7 @@ void PutEscaped(const char *text)
 	}
 }
 
-/* ---- Dates and numbers ---- */
-
-/* The day number of a real date (MinuteOf's days). */
-int64_t DayNumber(int year, int month, int day)
-{
-	return MinuteOf(year, month, day, 0, 0) / 1440;
-}
+/* ---- Numbers ---- */
 
 const char *CallWord(long n)
 {
@@ -336,7 +330,7 @@ int64_t FirstTick(const DateStep &st, int64_t day)
 	switch (st.unit) {
 	case kDays:
 		/* Weeks start on Mondays (day 0 was one); days at the span's first. */
-		return st.n < 7 ? day : day + (7 - day % 7) % 7;
+		return st.n < 7 ? day : day + (7 - DayOfWeek(day)) % 7;
 	case kMonths:
 		if (d > 1 && ++m > 12) {
 			m = 1;

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "select.h"
+#include "calendar.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 /*
  * The WHEN of --since and --until, read into the minutes of the
- * selection (select.h's MinuteOf scale).
+ * selection (calendar.h's MinuteOf scale).
  */
 #ifndef ZELGA_REPORTS_WHEN_H
 #define ZELGA_REPORTS_WHEN_H

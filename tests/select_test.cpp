@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "calendar.h"
 #include "case_names.h"
 #include "fixture.h"
 #include "select.h"
@@ -126,6 +127,38 @@ TEST(Calendar, OriginAndEnds)
 	EXPECT_EQ(CallMinute(Of(kCalls[0])), MinuteOf(2024, 2, 29, 0, 0));
 	for (int i : {6, 7, 8})
 		EXPECT_EQ(CallMinute(Of(kCalls[i])), -1) << kCalls[i].name;
+}
+
+/* The statistics' days, every day of the years above against gmtime:
+ * back to the date, the day of the week, and the ISO week strftime
+ * gives (%G, %V); a date that is none has no day number. */
+TEST(Calendar, DaysAgreeWithGmtime)
+{
+	const int64_t epochDay = DayNumber(1970, 1, 1);
+	std::vector<int> years = {1, 2, 3, 4, 5, 99, 100, 101, 399, 400, 401, 9999, 32767};
+	for (int y = 1580; y <= 2420; y++)
+		years.push_back(y);
+	for (int y : years)
+		for (int64_t day = DayNumber(y, 1, 1); day <= DayNumber(y, 12, 31); day++) {
+			time_t at = static_cast<time_t>((day - epochDay) * 86400);
+			struct tm t;
+			ASSERT_TRUE(gmtime_r(&at, &t)) << day;
+			int year, month, dayOfMonth, isoYear, week;
+			DayDate(day, year, month, dayOfMonth);
+			ASSERT_EQ(year, t.tm_year + 1900) << day;
+			ASSERT_EQ(month, t.tm_mon + 1) << day;
+			ASSERT_EQ(dayOfMonth, t.tm_mday) << day;
+			ASSERT_EQ(DayNumber(year, month, dayOfMonth), day);
+			ASSERT_EQ(DayOfWeek(day), (t.tm_wday + 6) % 7) << day;
+			char iso[32];
+			ASSERT_GT(strftime(iso, sizeof iso, "%G %V", &t), 0u);
+			IsoWeek(day, isoYear, week);
+			ASSERT_EQ(std::to_string(isoYear) + " " + (week < 10 ? "0" : "") + std::to_string(week),
+				  iso) << day;
+		}
+	EXPECT_EQ(DayNumber(1, 1, 1), 0);
+	EXPECT_EQ(DayNumber(2023, 2, 29), -1);
+	EXPECT_EQ(DayNumber(0, 12, 31), -1);
 }
 
 /* ---- selections ---- */
