@@ -42,10 +42,6 @@ const char *CannotOpenText();
  * prefix in colour): set once either is so. */
 extern bool gPutAside;
 
-/* One line on standard error if the file the listing read looks like no
- * call history (zelga.h's LooksLikeHistory). */
-void TellIfNoHistory(const char *path);
-
 /* Whether path looks like a slash option ("/R") or a dash one ("-r"). */
 bool LooksLikeOption(const char *path);
 

@@ -17,6 +17,7 @@
 #include "follow.h"
 #include "options.h"
 #include "program.h"
+#include "rows.h"
 #include "signals.h"
 #include "stats.h"
 #include "zelga.h"
@@ -140,22 +141,23 @@ int main(int argc, char *argv[])
 		NoShortOption(argv[1]);
 	gTextsFile = o.texts;
 	TakeDefaults(o, ReadSettings());
+	const bool rows = IsRows(o.output);
 	/* The setting is for the everyday views: the listing and --follow.  A
 	 * script's rows and the statistics take every call unless told. */
-	if (o.last > 0 && (!o.lastIsSetting || (!o.stats && (!o.rows || o.follow))))
+	if (o.last > 0 && (!o.lastIsSetting || (!o.stats && (!rows || o.follow))))
 		nLastCalls = o.last;
 	/* --follow takes no /R, and no setting gives it one. */
 	bNewestByDefault = !o.follow && o.order && std::strcmp(o.order, "newest") == 0;
-	if ((o.rows || o.stats) && !o.charset)
+	if ((rows || o.stats) && !o.charset)
 		SetCharset("cp437");
 	/* --name as the names are shown, where they are shown decoded. */
-	if ((o.rows || o.stats || o.charset) && !SearchNamesAsShown(gSelection))
+	if ((rows || o.stats || o.charset) && !SearchNamesAsShown(gSelection))
 		UsageError({"--name wants at most 80 characters of text in the locale's character set"});
 	if (o.stats)
 		RunStats(argc, argv, o);
-	if (o.rows && !o.follow)
-		ListRows(argc, argv, o.format);
-	if (o.charset && !o.rows) {
+	if (rows && !o.follow)
+		ListRows(argc, argv, o.output);
+	if (o.charset && !rows) {
 		/* Names in the locale's character set, fitted by characters. */
 		bNameBytesKept = true;
 		gNameForScreen = NameForScreen;

@@ -111,7 +111,7 @@ struct Rewrite {
 enum ReadEnd { kReadOn, kRewritten };
 
 bool rowsWanted = false;
-RowFormat rowFormat = kTsv;
+Output rowFormat = Output::kTsv;
 
 unsigned char batch[kBatch * kRecordSize];
 unsigned char again[kRecordSize];
@@ -570,8 +570,8 @@ void RunFollow(int argc, char **argv, const RunOptions &o)
 	LeeOpciones(argc, argv, lim);
 	if (lim.bReverse)
 		UsageError({"/R does not go with --follow: new calls come last"});
-	rowsWanted = o.rows;
-	rowFormat = o.format;
+	rowsWanted = IsRows(o.output);
+	rowFormat = o.output;
 	/* Rows are no screenful: no day-run cut unless asked for. */
 	if (rowsWanted && !lim.bDaysGiven)
 		lim.nDays = -1;

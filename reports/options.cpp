@@ -1,6 +1,6 @@
 /*
- * Reading zelga's long options ("--since=X" or "--since X") and the run
- * that writes rows instead of the screen listing.
+ * Reading zelga's long options ("--since=X" or "--since X") and the
+ * settings' [DEFAULTS].
  */
 #include "options.h"
 
@@ -16,6 +16,7 @@
 #include "edition.h"
 #include "output.h"
 #include "program.h"
+#include "rows.h"
 #include "services.h"
 #include "texts.h"
 #include "when.h"
@@ -106,13 +107,8 @@ bool TakeOne(int argc, char **argv, int &i, RunOptions &o)
 			UsageError({"--name wants a text of at most 80 characters"});
 	} else if ((v = Value(argc, argv, i, "--format"))) {
 		o.formatGiven = true;
-		o.html = std::strcmp(v, "html") == 0;
-		if (std::strcmp(v, "screen") == 0 || o.html)
-			o.rows = false;
-		else if (ParseRowFormat(v, o.format))
-			o.rows = true;
-		else
-			UsageError({"--format wants screen, tsv, csv, json or html, not '", v, "'"});
+		if (!ParseOutput(v, o.output))
+			UsageError({"--format wants ", OutputNames(false), ", not '", v, "'"});
 	} else if (std::strcmp(argv[i], "--csv-raw") == 0) {
 		/* In every format: tsv and json write the names as recorded anyway. */
 		bCsvRaw = true;
@@ -172,8 +168,8 @@ int TakeLongOptions(int argc, char **argv, RunOptions &o)
 		UsageError({"--stats and --follow do not go together"});
 	if (o.follow && o.order && std::strcmp(o.order, "newest") == 0)
 		UsageError({"--order newest does not go with --follow"});
-	if (o.html && !o.stats)
-		UsageError({"--format html is for --stats"});
+	if (IsStatsOnly(o.output) && !o.stats)
+		UsageError({"--format ", OutputName(o.output), " is for --stats"});
 	return kept;
 }
 
@@ -189,21 +185,6 @@ HistFile *OpenForScripts(int argc, char **argv, Limits &lim)
 	if (!f)
 		CannotOpen(argv[1]);
 	return f;
-}
-
-void ListRows(int argc, char **argv, RowFormat format)
-{
-	Limits lim;
-	HistFile *f = OpenForScripts(argc, argv, lim);
-	int64_t nRecords = CuentaRegistros(f);
-	WriteHeader(format);
-	static RowFormat rowFormat;
-	rowFormat = format;
-	ListaLlamadas(f, nRecords, lim, [](const Historia &h) { WriteRow(h, rowFormat); });
-	FileClose(f);
-	Flush();
-	TellIfNoHistory(argv[1]);
-	TtyExit(0);
 }
 
 namespace {
@@ -240,12 +221,11 @@ void TakeDefaults(RunOptions &o, const char *path)
 		o.charset = charset;
 	}
 	if (!o.formatGiven && Default("format", v, sizeof v)) {
-		if (std::strcmp(v, "screen") == 0)
-			o.rows = false;
-		else if (ParseRowFormat(v, o.format))
-			o.rows = true;
-		else
-			BadDefault(path, "format", "screen, tsv, csv or json", v);
+		/* A setting gives no --stats, which the page needs. */
+		Output f;
+		if (!ParseOutput(v, f) || IsStatsOnly(f))
+			BadDefault(path, "format", OutputNames(true), v);
+		o.output = f;
 	}
 	if (o.last < 0 && Default("last", v, sizeof v)) {
 		o.lastIsSetting = true;

@@ -11,13 +11,11 @@
 
 #include <initializer_list>
 
-#include "rows.h"
+#include "output_format.h"
 #include "zelga.h"
 
 struct RunOptions {
-	bool rows = false;            /* --format tsv, csv or json */
-	bool html = false;            /* --format html (with --stats) */
-	RowFormat format = kTsv;
+	Output output = Output::kScreen;  /* --format, else the settings' format */
 	const char *charset = nullptr;
 	bool stats = false;           /* --stats */
 	bool follow = false;          /* --follow */
@@ -58,9 +56,6 @@ int TakeLongOptions(int argc, char **argv, RunOptions &o);
  * a usage error; one that cannot be opened ends the run as the listing's.
  */
 HistFile *OpenForScripts(int argc, char **argv, Limits &lim);
-
-/* The rows of the calls picked, and the end of the program (0). */
-[[noreturn]] void ListRows(int argc, char **argv, RowFormat format);
 
 /* A usage error: the pieces as one line, the usage line, status 2. */
 [[noreturn]] void UsageError(std::initializer_list<const char *> what);

@@ -233,37 +233,45 @@ char *JsonText(char *o, const char *s, size_t n)
 	return o;
 }
 
-bool ParseRowFormat(const char *text, RowFormat &f)
-{
-	static const struct {
-		const char *name;
-		RowFormat format;
-	} kFormats[] = {{"tsv", kTsv}, {"csv", kCsv}, {"json", kJson}};
-	for (const auto &k : kFormats)
-		if (std::strcmp(text, k.name) == 0) {
-			f = k.format;
-			return true;
-		}
-	return false;
-}
-
-void WriteHeader(RowFormat f)
+void WriteHeader(Output f)
 {
 	static const char tsv[] = "date\ttime\taddress\tname\n", csv[] = "date,time,address,name\n";
-	if (f == kTsv)
+	switch (f) {
+	case Output::kTsv:
 		OutPut(tsv, sizeof tsv - 1);
-	else if (f == kCsv)
+		break;
+	case Output::kCsv:
 		OutPut(csv, sizeof csv - 1);
+		break;
+	case Output::kJson:
+	case Output::kScreen:
+	case Output::kHtml:
+		break;
+	}
 }
 
-size_t FormatRow(const Historia &h, RowFormat f, char *buf)
+size_t FormatRow(const Historia &h, Output f, char *buf)
 {
-	char *o = f == kTsv ? Tsv(buf, h) : f == kCsv ? Csv(buf, h) : Json(buf, h);
+	char *o = buf;
+	switch (f) {
+	case Output::kTsv:
+		o = Tsv(buf, h);
+		break;
+	case Output::kCsv:
+		o = Csv(buf, h);
+		break;
+	case Output::kJson:
+		o = Json(buf, h);
+		break;
+	case Output::kScreen:
+	case Output::kHtml:
+		return 0;
+	}
 	*o++ = '\n';
 	return static_cast<size_t>(o - buf);
 }
 
-void WriteRow(const Historia &h, RowFormat f)
+void WriteRow(const Historia &h, Output f)
 {
 	char *o = OutRoom(kRowMost);
 	out.p = o + FormatRow(h, f, o);

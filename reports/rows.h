@@ -8,16 +8,12 @@
 
 #include <cstddef>
 
+#include "output_format.h"
 #include "record.h"
 
-enum RowFormat { kTsv, kCsv, kJson };
-
-/* "tsv", "csv", "json"; false otherwise. */
-bool ParseRowFormat(const char *text, RowFormat &f);
-
-/* The header line, if the format has one (tsv and csv; json has none),
- * through OutPut (unix/output.h). */
-void WriteHeader(RowFormat f);
+/* The header line, if the format has one (tsv and csv; json and the
+ * formats that are no rows have none), through OutPut (unix/output.h). */
+void WriteHeader(Output f);
 
 /* Room for any row, its line end included: the JSON of nine fields of
  * "-32768" and of a name (at most kNameUtf8Most - 1 bytes) whose every
@@ -44,8 +40,10 @@ enum : size_t { kRowMost = 2048 };
  *   json  one object per line: date, time, zone, net, node, point,
  *         address, name; the numbers as numbers, " \ and any control
  *         character escaped in the strings.
+ *
+ * A format that is no rows (IsRows) makes none: 0.
  */
-size_t FormatRow(const Historia &h, RowFormat f, char *buf);
+size_t FormatRow(const Historia &h, Output f, char *buf);
 
 /*
  * Whether the CSV is written as zelga has the fields (--csv-raw), for
@@ -68,6 +66,10 @@ char *CsvText(char *o, const char *s, size_t n);
 char *JsonText(char *o, const char *s, size_t n);
 
 /* One row for the record through OutRoom (unix/output.h); no allocation. */
-void WriteRow(const Historia &h, RowFormat f);
+void WriteRow(const Historia &h, Output f);
+
+/* The rows of the calls picked, in format f, and the end of the program
+ * (0): the run of --format tsv, csv or json. */
+[[noreturn]] void ListRows(int argc, char **argv, Output f);
 
 #endif

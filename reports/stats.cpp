@@ -441,22 +441,31 @@ void WriteScreen(const Stats &s)
 
 /* ---- Rows: kind, key, calls, first, last, name ---- */
 
-void Field(const char *text, RowFormat f, bool last)
+void Field(const char *text, Output f, bool last)
 {
 	size_t n = std::strlen(text);
 	char *o = OutRoom(2 * n + 4);
-	if (f == kCsv)
-		o = CsvText(o, text, n);
-	else {
+	switch (f) {
+	case Output::kTsv:
 		/* A TSV field holds no tab or line end: names have none once decoded. */
 		std::memcpy(o, text, n);
 		o += n;
+		*o++ = last ? '\n' : '\t';
+		break;
+	case Output::kCsv:
+		o = CsvText(o, text, n);
+		*o++ = last ? '\n' : ',';
+		break;
+	case Output::kJson:
+	case Output::kScreen:
+	case Output::kHtml:
+		/* No fields: RunStats writes these otherwise. */
+		break;
 	}
-	*o++ = last ? '\n' : f == kCsv ? ',' : '\t';
 	out.p = o;
 }
 
-void Fields(RowFormat f, const char *kind, const char *key, const char *calls, const char *first,
+void Fields(Output f, const char *kind, const char *key, const char *calls, const char *first,
 	    const char *last, const char *name)
 {
 	Field(kind, f, false);
@@ -467,7 +476,7 @@ void Fields(RowFormat f, const char *kind, const char *key, const char *calls, c
 	Field(name, f, true);
 }
 
-void Row(RowFormat f, const char *kind, const char *key, long calls, const char *first,
+void Row(Output f, const char *kind, const char *key, long calls, const char *first,
 	 const char *last, const char *name)
 {
 	char count[24];
@@ -475,7 +484,7 @@ void Row(RowFormat f, const char *kind, const char *key, long calls, const char 
 	Fields(f, kind, key, count, first, last, name);
 }
 
-void WriteRows(const Stats &s, RowFormat f)
+void WriteRows(const Stats &s, Output f)
 {
 	Fields(f, "kind", "key", "calls", "first", "last", "name");
 	char first[kTimeTextMost] = "", last[kTimeTextMost] = "", text[32], name[kNameUtf8Most];
@@ -801,14 +810,21 @@ void RunStats(int argc, char **argv, const RunOptions &o)
 	} catch (const std::bad_alloc &) {
 		OutOfMemory();
 	}
-	if (o.html)
-		WriteStatsHtml(g.s);
-	else if (o.rows && o.format == kJson)
-		WriteJson(g.s);
-	else if (o.rows)
-		WriteRows(g.s, o.format);
-	else
+	switch (o.output) {
+	case Output::kScreen:
 		WriteScreen(g.s);
+		break;
+	case Output::kTsv:
+	case Output::kCsv:
+		WriteRows(g.s, o.output);
+		break;
+	case Output::kJson:
+		WriteJson(g.s);
+		break;
+	case Output::kHtml:
+		WriteStatsHtml(g.s);
+		break;
+	}
 	Flush();
 	TellIfNoHistory(argv[1]);
 	TtyExit(0);

@@ -315,18 +315,26 @@ TEST(Charset, NamesOfSets)
 
 TEST(Rows, FormatNames)
 {
-	RowFormat f = kJson;
-	EXPECT_TRUE(ParseRowFormat("tsv", f));
-	EXPECT_EQ(f, kTsv);
-	EXPECT_TRUE(ParseRowFormat("csv", f));
-	EXPECT_EQ(f, kCsv);
-	EXPECT_TRUE(ParseRowFormat("json", f));
-	EXPECT_EQ(f, kJson);
-	for (const char *text : {"", "screen", "TSV", "jsonl", "csv ", "js"}) {
-		f = kCsv;
-		EXPECT_FALSE(ParseRowFormat(text, f)) << text;
-		EXPECT_EQ(f, kCsv) << text;
+	/* One table of names: --format's and the settings', and the lists
+	 * their messages give. */
+	const struct {
+		const char *name;
+		Output format;
+	} kNames[] = {{"screen", Output::kScreen}, {"tsv", Output::kTsv}, {"csv", Output::kCsv},
+		      {"json", Output::kJson}, {"html", Output::kHtml}};
+	for (const auto &k : kNames) {
+		Output f = k.format == Output::kCsv ? Output::kJson : Output::kCsv;
+		EXPECT_TRUE(ParseOutput(k.name, f)) << k.name;
+		EXPECT_EQ(f, k.format) << k.name;
+		EXPECT_STREQ(OutputName(k.format), k.name);
 	}
+	for (const char *text : {"", "TSV", "Screen", "jsonl", "csv ", "js", "htm"}) {
+		Output f = Output::kCsv;
+		EXPECT_FALSE(ParseOutput(text, f)) << text;
+		EXPECT_EQ(f, Output::kCsv) << text;
+	}
+	EXPECT_STREQ(OutputNames(false), "screen, tsv, csv, json or html");
+	EXPECT_STREQ(OutputNames(true), "screen, tsv, csv or json");
 }
 
 void Put16(Historia &h, int off, int v)
@@ -349,7 +357,7 @@ Historia Record(const int v[kFields], const std::string &name)
 	return h;
 }
 
-std::string Row(const Historia &h, RowFormat f)
+std::string Row(const Historia &h, Output f)
 {
 	char buf[kRowMost + 1];
 	size_t n = FormatRow(h, f, buf);
@@ -405,12 +413,12 @@ TEST(Rows, EachFieldAtEveryEdgeAsPrintfHasIt)
 			v[at] = value;
 			SCOPED_TRACE("field " + std::to_string(at) + " = " + std::to_string(value));
 			Historia h = Record(v, "Jose Perez");
-			EXPECT_EQ(Row(h, kTsv), Printf("%04d-%02d-%02d\t%02d:%02d\t%d:%d/%d.%d\t%s\n", v,
+			EXPECT_EQ(Row(h, Output::kTsv), Printf("%04d-%02d-%02d\t%02d:%02d\t%d:%d/%d.%d\t%s\n", v,
 						       "Jose Perez"));
-			EXPECT_EQ(Row(h, kCsv), TheirCsv(v, "Jose Perez"));
-			EXPECT_EQ(Row(h, kJson), TheirJson(v, "Jose Perez"));
+			EXPECT_EQ(Row(h, Output::kCsv), TheirCsv(v, "Jose Perez"));
+			EXPECT_EQ(Row(h, Output::kJson), TheirJson(v, "Jose Perez"));
 			bCsvRaw = true;
-			EXPECT_EQ(Row(h, kCsv), Printf("%04d-%02d-%02d,%02d:%02d,%d:%d/%d.%d,%s\n", v,
+			EXPECT_EQ(Row(h, Output::kCsv), Printf("%04d-%02d-%02d,%02d:%02d,%d:%d/%d.%d,%s\n", v,
 						       "Jose Perez"));
 			bCsvRaw = false;
 		}
@@ -459,12 +467,12 @@ TEST(Rows, TheIssuesExampleAndThePrintfOfNegatives)
 {
 	ASSERT_TRUE(SetCharset("cp437"));
 	const int v[kFields] = {1996, 5, 24, 9, 5, 2, 341, 12, 0};
-	EXPECT_EQ(Row(Record(v, "Jose Perez"), kJson),
+	EXPECT_EQ(Row(Record(v, "Jose Perez"), Output::kJson),
 		  "{\"date\":\"1996-05-24\",\"time\":\"09:05\",\"zone\":2,\"net\":341,\"node\":12,"
 		  "\"point\":0,\"address\":\"2:341/12.0\",\"name\":\"Jose Perez\"}\n");
 	/* A negative value's sign is inside the width, as printf puts it. */
 	const int w[kFields] = {-5, -1, 13, 24, -10, -1, 32767, -32768, 65535};
-	EXPECT_EQ(Row(Record(w, ""), kTsv), "-005--1-13\t24:-10\t-1:32767/-32768.-1\t\n");
+	EXPECT_EQ(Row(Record(w, ""), Output::kTsv), "-005--1-13\t24:-10\t-1:32767/-32768.-1\t\n");
 }
 
 TEST(Rows, TheNameIsEightyBytesAtMost)
@@ -473,7 +481,7 @@ TEST(Rows, TheNameIsEightyBytesAtMost)
 	const int v[kFields] = {1996, 5, 24, 9, 5, 2, 341, 12, 0};
 	Historia h = Record(v, std::string(80, '\x81'));
 	h.byte[kRecordSize - 1] = 'X';  /* never read: not part of the name */
-	EXPECT_EQ(Row(h, kTsv), "1996-05-24\t09:05\t2:341/12.0\t" + Times("ü", 80) + "\n");
+	EXPECT_EQ(Row(h, Output::kTsv), "1996-05-24\t09:05\t2:341/12.0\t" + Times("ü", 80) + "\n");
 }
 
 struct NameCase {
@@ -488,9 +496,9 @@ TEST_P(NameQuoting, InEachFormat)
 	const int v[kFields] = {1996, 5, 24, 9, 5, 2, 341, 12, 0};
 	Historia h = Record(v, GetParam().bytes);
 	const std::string lead = "1996-05-24\t09:05\t2:341/12.0\t";
-	EXPECT_EQ(Row(h, kTsv), lead + GetParam().tsv + "\n");
-	EXPECT_EQ(Row(h, kCsv), "1996-05-24,09:05,2:341/12.0," + GetParam().csv + "\n");
-	EXPECT_EQ(Row(h, kJson), TheirJson(v, GetParam().json.c_str()));
+	EXPECT_EQ(Row(h, Output::kTsv), lead + GetParam().tsv + "\n");
+	EXPECT_EQ(Row(h, Output::kCsv), "1996-05-24,09:05,2:341/12.0," + GetParam().csv + "\n");
+	EXPECT_EQ(Row(h, Output::kJson), TheirJson(v, GetParam().json.c_str()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, NameQuoting, testing::Values(
@@ -550,10 +558,10 @@ TEST(Rows, WrittenThroughTheOutputBufferAcrossItsEnd)
 		calls.push_back(Record(v, std::string(static_cast<size_t>(i % 81), i % 2 ? '\xdb' : '"')));
 	}
 	const struct {
-		RowFormat format;
+		Output format;
 		const char *header;
-	} kFormats[] = {{kTsv, "date\ttime\taddress\tname\n"}, {kCsv, "date,time,address,name\n"},
-			{kJson, ""}};
+	} kFormats[] = {{Output::kTsv, "date\ttime\taddress\tname\n"},
+			{Output::kCsv, "date,time,address,name\n"}, {Output::kJson, ""}};
 	for (const auto &f : kFormats) {
 		std::string expected = f.header;
 		for (const Historia &h : calls)
@@ -564,8 +572,8 @@ TEST(Rows, WrittenThroughTheOutputBufferAcrossItsEnd)
 			for (const Historia &h : calls)
 				WriteRow(h, f.format);
 		});
-		EXPECT_TRUE(got == expected) << "format " << f.format << ": " << got.size() << " bytes, not "
-					     << expected.size();
+		EXPECT_TRUE(got == expected) << "format " << OutputName(f.format) << ": " << got.size()
+					     << " bytes, not " << expected.size();
 	}
 }
 

@@ -1,6 +1,6 @@
 /*
  * libFuzzer target for the selection and the row formats: the run that
- * `zelga --format F` makes, taken step by step as reports/options.cpp's
+ * `zelga --format F` makes, taken step by step as reports/rows_run.cpp's
  * ListRows takes it (that one ends the program, and a bad long option
  * ends it earlier still, so the library functions are driven here
  * directly), with standard output pointed at a memfd and read back after
@@ -148,7 +148,7 @@ const struct { int year, month, day, hour, minute; } kNows[] = {
 };
 
 struct Input {
-	RowFormat format = kTsv;
+	Output format = Output::kTsv;
 	int set = 0;
 	bool upper = false;
 	bool nGiven = false, dGiven = false, reverse = false;
@@ -165,7 +165,7 @@ Input Split(const uint8_t *data, size_t size)
 	Input in;
 	size_t at = 0;
 	auto byte = [&]() -> unsigned { return at < size ? data[at++] : 0; };
-	static const RowFormat kFormats[] = {kTsv, kCsv, kJson};
+	static const Output kFormats[] = {Output::kTsv, Output::kCsv, Output::kJson};
 	in.format = kFormats[byte() % 3];
 	unsigned set = byte();
 	in.set = static_cast<int>(set % 5);
@@ -993,7 +993,7 @@ std::vector<Row> ReadJson(const std::string &text, const std::vector<size_t> &li
 /* --- the run -------------------------------------------------------------- */
 
 /* What the show function saw: the format to write and the records handed to it. */
-RowFormat shownFormat;
+Output shownFormat;
 std::vector<Historia> shown;
 
 void Show(const Historia &h)
@@ -1101,7 +1101,7 @@ void CheckRows(const std::vector<Row> &rows, const std::vector<size_t> &listed, 
 	for (size_t i = 0; i < rows.size(); i++) {
 		const Row &got = rows[i];
 		Row want = ModelRow(in.history + listed[i] * kRecord, in.set);
-		if (in.format == kCsv && !in.csvRaw)
+		if (in.format == Output::kCsv && !in.csvRaw)
 			want = Row{Guarded(want.date), Guarded(want.time), Guarded(want.address),
 				   Guarded(want.name)};
 		if (got.date != want.date || got.time != want.time || got.address != want.address)
@@ -1200,8 +1200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	if (!WellFormed(output))
 		Fail("output that is no valid UTF-8", output);
-	std::vector<Row> rows = in.format == kTsv   ? ReadTsv(output)
-				: in.format == kCsv ? ReadCsv(output)
+	std::vector<Row> rows = in.format == Output::kTsv   ? ReadTsv(output)
+				: in.format == Output::kCsv ? ReadCsv(output)
 						    : ReadJson(output, listed, in);
 	CheckRows(rows, listed, in);
 	return 0;

@@ -1,0 +1,27 @@
+/*
+ * zelga --format tsv, csv or json: the run that writes the calls picked
+ * as rows (rows.h) instead of the screen listing.  Apart from the rows'
+ * formats, which are tested and fuzzed on their own sources.
+ */
+#include "rows.h"
+
+#include "options.h"
+#include "output.h"
+#include "program.h"
+#include "services.h"
+#include "zelga.h"
+
+void ListRows(int argc, char **argv, Output format)
+{
+	Limits lim;
+	HistFile *f = OpenForScripts(argc, argv, lim);
+	int64_t nRecords = CuentaRegistros(f);
+	WriteHeader(format);
+	static Output rowFormat;
+	rowFormat = format;
+	ListaLlamadas(f, nRecords, lim, [](const Historia &h) { WriteRow(h, rowFormat); });
+	FileClose(f);
+	Flush();
+	TellIfNoHistory(argv[1]);
+	TtyExit(0);
+}
