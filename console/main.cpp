@@ -19,7 +19,7 @@
 #include "program.h"
 #include "rows.h"
 #include "signals.h"
-#include "stats.h"
+#include "stats_run.h"
 #include "zelga.h"
 
 extern const char kProgram[] = "zelga";

@@ -1,7 +1,9 @@
 /*
- * zelga --stats: the figures gathered over the calls picked, and written
- * for the terminal (tables and bar charts) or for scripts (rows, one
- * JSON document).  The HTML page is stats_html.cpp's.
+ * zelga --stats: the figures gathered over the calls picked, and what
+ * their writers share: the buckets of the span, the texts of days,
+ * times and addresses, and the systems' names.  The writers (the
+ * terminal's in stats_screen.cpp, the scripts' in stats_rows.cpp, the
+ * page's in stats_html.cpp) read the figures; nothing here calls them.
  *
  * One entry per system (48 bytes and a slot of the table that finds it,
  * its latest name apart) and one per day with calls: a file of a million
@@ -14,22 +16,15 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unistd.h>
 #include <unordered_map>
 
 #include "calendar.h"
 #include "charset.h"
-#include "console.h"
 #include "output.h"
 #include "program.h"
-#include "rows.h"
 #include "select.h"
-#include "services.h"
-#include "terminal_size.h"
-#include "zelga.h"
 
 namespace {
 
@@ -223,17 +218,6 @@ void CountCall(const Historia &h)
 	++*g.dayCalls;
 	s.hours[minute / 60 % 24]++;
 }
-
-/* No allocation per call: the entries grow by doubling. */
-void Gather(const Historia &h)
-{
-	try {
-		CountCall(h);
-	} catch (const std::bad_alloc &) {
-		OutOfMemory();
-	}
-}
-
 bool MoreCalls(const SystemStats &a, const SystemStats &b)
 {
 	if (a.calls != b.calls)
@@ -268,348 +252,32 @@ void Finish(Gathering &gathered)
 	}
 }
 
-/* ---- Writing ---- */
-
-void AddressText(const SystemStats &y, char *out, size_t cap)
-{
-	std::snprintf(out, cap, "%d:%d/%d.%d", y.zone, y.net, y.node, y.point);
-}
-
-/*
- * The terminal's width; when standard output is none, COLUMNS if it is a
- * positive number (a script sizes the charts as it would a terminal's),
- * else 80.
- */
-int Columns()
-{
-	unsigned rows, columns;
-	if (TerminalSize(rows, columns) && columns > 0)
-		return static_cast<int>(columns);
-	return static_cast<int>(SizeFromEnvironment("COLUMNS", 80));
-}
-
-/*
- * A bar of calls out of most, in width columns at most: whole blocks and
- * an eighth for the rest in UTF-8, '#' for each whole column otherwise;
- * any call at all shows at least its sliver.
- */
-void Bar(long calls, long most, int width, bool blocks)
-{
-	if (calls <= 0 || most <= 0 || width <= 0)
-		return;
-	long eighths = static_cast<long>(static_cast<double>(calls) * width * 8 / most);
-	if (eighths == 0)
-		eighths = 1;
-	if (!blocks) {
-		long n = eighths / 8 > 0 ? eighths / 8 : 1;
-		for (long i = 0; i < n; i++)
-			OutChar('#');
-		return;
-	}
-	static const char *const part[] = {"", "\u258f", "\u258e", "\u258d", "\u258c", "\u258b", "\u258a", "\u2589"};
-	for (long i = 0; i < eighths / 8; i++)
-		Put("\u2588");
-	Put(part[eighths % 8]);
-}
-
-/* The width of "%0*d" of v in at least least columns. */
-int FieldWidth(int v, int least)
-{
-	return std::max(least, v < 0 ? DigitCount(-static_cast<long>(v)) + 1 : DigitCount(v));
-}
-
-/* The length of TimeText's text of t. */
-int TimeWidth(const CallTime &t)
-{
-	return FieldWidth(t.year, 4) + FieldWidth(t.month, 2) + FieldWidth(t.day, 2) +
-	       FieldWidth(t.hour, 2) + FieldWidth(t.minute, 2) + 4;
-}
-
-void SystemsTable(const Stats &s, int columns)
-{
-	int wAddress = 7;
-	char address[64];
-	/* Times of 16 columns, wider for a year past 9999 or fields that are no date. */
-	int wFirst = 16, wLast = 16;
-	for (const SystemStats &y : s.systems) {
-		AddressText(y, address, sizeof address);
-		wAddress = std::max(wAddress, static_cast<int>(std::strlen(address)));
-		wFirst = std::max(wFirst, TimeWidth(y.first));
-		wLast = std::max(wLast, TimeWidth(y.last));
-	}
-	char first[kTimeTextMost], last[kTimeTextMost], name[kNameUtf8Most + 256];
-	int wCalls = std::max(5, DigitCount(s.systems.empty() ? 0 : s.systems.front().calls));
-	/* calls, the two times, the address, the name in what is left (20 at least) */
-	int wName = std::max(20, columns - (wCalls + 2 + wFirst + 2 + wLast + 2 + wAddress + 2) - 1);
-	Putf("Systems: %zu\n\n", s.systems.size());
-	Putf("%*s  %-*s  %-*s  %-*s  Name\n", wCalls, "Calls", wFirst, "First call", wLast, "Last call",
-	     wAddress, "Address");
-	for (const SystemStats &y : s.systems) {
-		AddressText(y, address, sizeof address);
-		TimeText(y.first, first, sizeof first);
-		TimeText(y.last, last, sizeof last);
-		size_t n = NameForScreen(RecordedName(s, y), y.nameLength, wName, name, sizeof name);
-		/* The padding of the last column is no use. */
-		while (n > 0 && name[n - 1] == ' ')
-			n--;
-		name[n] = 0;
-		Putf("%*ld  %-*s  %-*s  %-*s  ", wCalls, y.calls, wFirst, first, wLast, last, wAddress, address);
-		OutPut(name, n);
-		OutChar('\n');
-	}
-}
-
-/* A chart's row: its label, its count in wCount columns, the bar. */
-void ChartRow(const char *label, long calls, int wCount, long most, int width, bool blocks)
-{
-	Putf("%s %*ld", label, wCount, calls);
-	if (calls > 0)
-		OutChar(' ');
-	Bar(calls, most, width, blocks);
-	OutChar('\n');
-}
-
-/* A row per bucket of the span, days while they fit on a screen or two. */
-void DayChart(const Stats &s, int columns, bool blocks)
-{
-	BucketUnit u = ChooseBuckets(s, kScreenBuckets);
-	long most = 0;
-	int wLabel = 0;
-	char label[32], padded[40];
-	BucketWalk w;
-	Bucket b;
-	for (StartBuckets(s, u, w); NextBucket(s, w, b);) {
-		most = std::max(most, b.calls);
-		BucketLabel(u, b, label, sizeof label);
-		wLabel = std::max(wLabel, static_cast<int>(std::strlen(label)));
-	}
-	int wCount = DigitCount(most);
-	int width = columns - (wLabel + 1 + wCount + 1) - 1;
-	Putf("\nCalls per %s\n\n", BucketName(u));
-	for (StartBuckets(s, u, w); NextBucket(s, w, b);) {
-		BucketLabel(u, b, label, sizeof label);
-		std::snprintf(padded, sizeof padded, "%-*s", wLabel, label);
-		ChartRow(padded, b.calls, wCount, most, width, blocks);
-	}
-}
-
-void HourChart(const Stats &s, int columns, bool blocks)
-{
-	long most = *std::max_element(s.hours, s.hours + 24);
-	int wCount = DigitCount(most);
-	int width = columns - (2 + 1 + wCount + 1) - 1;
-	Put("\nCalls per hour\n\n");
-	char hour[8];
-	for (int i = 0; i < 24; i++) {
-		std::snprintf(hour, sizeof hour, "%02d", i);
-		ChartRow(hour, s.hours[i], wCount, most, width, blocks);
-	}
-}
-
-void Totals(const Stats &s)
-{
-	Putf("\nCalls: %ld\nSystems: %zu\n", s.calls, s.systems.size());
-	if (s.firstDay >= 0) {
-		char first[32], last[32], busiest[32];
-		DayText(s.firstDay, first, sizeof first);
-		DayText(s.lastDay, last, sizeof last);
-		DayText(s.busiestDay, busiest, sizeof busiest);
-		Putf("Days: %zu with calls, from %s to %s (%lld days)\n", s.days.size(), first, last,
-		     static_cast<long long>(s.lastDay - s.firstDay + 1));
-		Putf("Busiest day: %s, %ld calls\n", busiest, CallsOn(s, s.busiestDay));
-		Putf("Busiest hour: %02d, %ld calls\n", s.busiestHour, s.hours[s.busiestHour]);
-	}
-	if (s.undated > 0)
-		Putf("Calls with no real date: %ld (in no chart)\n", s.undated);
-}
-
-void WriteScreen(const Stats &s)
-{
-	if (s.calls == 0) {
-		Put("No calls.\n");
-		return;
-	}
-	int columns = Columns();
-	bool blocks = ScreenIsUtf8();
-	SystemsTable(s, columns);
-	if (s.firstDay >= 0) {
-		DayChart(s, columns, blocks);
-		HourChart(s, columns, blocks);
-	}
-	Totals(s);
-}
-
-/* ---- Rows: kind, key, calls, first, last, name ---- */
-
-void Field(const char *text, Output f, bool last)
-{
-	size_t n = std::strlen(text);
-	char *o = OutRoom(2 * n + 4);
-	switch (f) {
-	case Output::kTsv:
-		/* A TSV field holds no tab or line end: names have none once decoded. */
-		std::memcpy(o, text, n);
-		o += n;
-		*o++ = last ? '\n' : '\t';
-		break;
-	case Output::kCsv:
-		o = CsvText(o, text, n);
-		*o++ = last ? '\n' : ',';
-		break;
-	case Output::kJson:
-	case Output::kScreen:
-	case Output::kHtml:
-		/* No fields: RunStats writes these otherwise. */
-		break;
-	}
-	out.p = o;
-}
-
-void Fields(Output f, const char *kind, const char *key, const char *calls, const char *first,
-	    const char *last, const char *name)
-{
-	Field(kind, f, false);
-	Field(key, f, false);
-	Field(calls, f, false);
-	Field(first, f, false);
-	Field(last, f, false);
-	Field(name, f, true);
-}
-
-void Row(Output f, const char *kind, const char *key, long calls, const char *first,
-	 const char *last, const char *name)
-{
-	char count[24];
-	std::snprintf(count, sizeof count, "%ld", calls);
-	Fields(f, kind, key, count, first, last, name);
-}
-
-void WriteRows(const Stats &s, Output f)
-{
-	Fields(f, "kind", "key", "calls", "first", "last", "name");
-	char first[kTimeTextMost] = "", last[kTimeTextMost] = "", text[32], name[kNameUtf8Most];
-	Row(f, "total", "calls", s.calls, "", "", "");
-	Row(f, "total", "systems", static_cast<long>(s.systems.size()), "", "", "");
-	if (s.firstDay >= 0) {
-		DayText(s.firstDay, first, sizeof first);
-		DayText(s.lastDay, last, sizeof last);
-	}
-	Row(f, "total", "days", static_cast<long>(s.days.size()), first, last, "");
-	Row(f, "total", "undated", s.undated, "", "", "");
-	if (s.firstDay >= 0) {
-		DayText(s.busiestDay, text, sizeof text);
-		Row(f, "busiest_day", text, CallsOn(s, s.busiestDay), "", "", "");
-		std::snprintf(text, sizeof text, "%02d", s.busiestHour);
-		Row(f, "busiest_hour", text, s.hours[s.busiestHour], "", "", "");
-	}
-	char address[64];
-	for (const SystemStats &y : s.systems) {
-		AddressText(y, address, sizeof address);
-		TimeText(y.first, first, sizeof first);
-		TimeText(y.last, last, sizeof last);
-		SystemName(s, y, name, sizeof name);
-		Row(f, "system", address, y.calls, first, last, name);
-	}
-	for (const DayCalls &d : s.days) {
-		DayText(d.day, text, sizeof text);
-		Row(f, "day", text, d.calls, "", "", "");
-	}
-	for (int i = 0; i < 24; i++) {
-		std::snprintf(text, sizeof text, "%02d", i);
-		Row(f, "hour", text, s.hours[i], "", "", "");
-	}
-	if (s.firstDay < 0)
-		return;
-	/* The span in the page's buckets, those without calls too: the
-	 * series to chart, bounded whatever the span. */
-	BucketUnit u = ChooseBuckets(s, kPageBuckets);
-	DayText(s.firstDay, first, sizeof first);
-	DayText(s.lastDay, last, sizeof last);
-	Row(f, "span", BucketName(u), static_cast<long>(s.lastDay - s.firstDay + 1), first, last, "");
-	BucketWalk w;
-	Bucket b;
-	for (StartBuckets(s, u, w); NextBucket(s, w, b);) {
-		BucketLabel(u, b, text, sizeof text);
-		DayText(b.from, first, sizeof first);
-		DayText(b.to, last, sizeof last);
-		Row(f, "bucket", text, b.calls, first, last, "");
-	}
-}
-
-/* A JSON string of UTF-8 text. */
-void JsonString(const char *text)
-{
-	size_t n = std::strlen(text);
-	char *o = OutRoom(6 * n + 2);
-	*o++ = '"';
-	o = JsonText(o, text, n);
-	*o++ = '"';
-	out.p = o;
-}
-
-void WriteJson(const Stats &s)
-{
-	char text[64];
-	Putf("{\"calls\":%ld,\"undated\":%ld,\"systems\":%zu,\"days\":%zu,", s.calls, s.undated,
-	     s.systems.size(), s.days.size());
-	if (s.firstDay >= 0) {
-		char first[32], last[32];
-		DayText(s.firstDay, first, sizeof first);
-		DayText(s.lastDay, last, sizeof last);
-		DayText(s.busiestDay, text, sizeof text);
-		Putf("\"first_day\":\"%s\",\"last_day\":\"%s\",\"busiest_day\":{\"date\":\"%s\",\"calls\":%ld},"
-		     "\"busiest_hour\":{\"hour\":%d,\"calls\":%ld},",
-		     first, last, text, CallsOn(s, s.busiestDay), s.busiestHour, s.hours[s.busiestHour]);
-	} else {
-		Put("\"first_day\":null,\"last_day\":null,\"busiest_day\":null,\"busiest_hour\":null,");
-	}
-	Put("\"per_system\":[");
-	char first[kTimeTextMost], last[kTimeTextMost], name[kNameUtf8Most];
-	for (size_t i = 0; i < s.systems.size(); i++) {
-		const SystemStats &y = s.systems[i];
-		AddressText(y, text, sizeof text);
-		TimeText(y.first, first, sizeof first);
-		TimeText(y.last, last, sizeof last);
-		Putf("%s\n{\"address\":\"%s\",\"zone\":%d,\"net\":%d,\"node\":%d,\"point\":%d,\"calls\":%ld,"
-		     "\"first\":\"%s\",\"last\":\"%s\",\"name\":",
-		     i ? "," : "", text, y.zone, y.net, y.node, y.point, y.calls, first, last);
-		SystemName(s, y, name, sizeof name);
-		JsonString(name);
-		OutChar('}');
-	}
-	Put("],\n\"per_day\":[");
-	for (size_t i = 0; i < s.days.size(); i++) {
-		DayText(s.days[i].day, text, sizeof text);
-		Putf("%s\n{\"date\":\"%s\",\"calls\":%ld}", i ? "," : "", text, s.days[i].calls);
-	}
-	Put("],\n\"per_hour\":[");
-	for (int i = 0; i < 24; i++)
-		Putf("%s%ld", i ? "," : "", s.hours[i]);
-	Put("],\n\"span\":");
-	if (s.firstDay < 0) {
-		Put("null}\n");
-		return;
-	}
-	/* The span in the page's buckets, those without calls too. */
-	BucketUnit u = ChooseBuckets(s, kPageBuckets);
-	DayText(s.firstDay, first, sizeof first);
-	DayText(s.lastDay, last, sizeof last);
-	Putf("{\"first\":\"%s\",\"last\":\"%s\",\"days\":%lld,\"bucket\":\"%s\",\"series\":[", first,
-	     last, static_cast<long long>(s.lastDay - s.firstDay + 1), BucketName(u));
-	BucketWalk w;
-	Bucket b;
-	bool comma = false;
-	for (StartBuckets(s, u, w); NextBucket(s, w, b); comma = true) {
-		BucketLabel(u, b, text, sizeof text);
-		DayText(b.from, first, sizeof first);
-		DayText(b.to, last, sizeof last);
-		Putf("%s\n{\"label\":\"%s\",\"from\":\"%s\",\"to\":\"%s\",\"calls\":%ld}",
-		     comma ? "," : "", text, first, last, b.calls);
-	}
-	Put("]}}\n");
-}
-
 } // namespace
+
+/* No allocation per call: the entries grow by doubling. */
+void Gather(const Historia &h)
+{
+	try {
+		CountCall(h);
+	} catch (const std::bad_alloc &) {
+		OutOfMemory();
+	}
+}
+
+const Stats &GatheredStats()
+{
+	try {
+		Finish(g);
+	} catch (const std::bad_alloc &) {
+		OutOfMemory();
+	}
+	return g.s;
+}
+
+void AddressText(const SystemStats &y, char *text, size_t cap)
+{
+	std::snprintf(text, cap, "%d:%d/%d.%d", y.zone, y.net, y.node, y.point);
+}
 
 void Put(const char *s)
 {
@@ -659,7 +327,6 @@ int DigitCount(long n)
 	}
 	return k;
 }
-
 long CallsOn(const Stats &s, int64_t day)
 {
 	auto it = std::lower_bound(s.days.begin(), s.days.end(), day,
@@ -797,35 +464,4 @@ void BucketLabel(BucketUnit u, const Bucket &b, char *text, size_t cap)
 		DayDate(b.to, last, m, d);
 		std::snprintf(text, cap, "%04d..%04d", y, last);
 	}
-}
-
-void RunStats(int argc, char **argv, const RunOptions &o)
-{
-	Limits lim;
-	HistFile *f = OpenForScripts(argc, argv, lim);
-	ListaLlamadas(f, CuentaRegistros(f), lim, Gather);
-	FileClose(f);
-	try {
-		Finish(g);
-	} catch (const std::bad_alloc &) {
-		OutOfMemory();
-	}
-	switch (o.output) {
-	case Output::kScreen:
-		WriteScreen(g.s);
-		break;
-	case Output::kTsv:
-	case Output::kCsv:
-		WriteRows(g.s, o.output);
-		break;
-	case Output::kJson:
-		WriteJson(g.s);
-		break;
-	case Output::kHtml:
-		WriteStatsHtml(g.s);
-		break;
-	}
-	Flush();
-	TellIfNoHistory(argv[1]);
-	TtyExit(0);
 }

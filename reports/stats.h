@@ -1,9 +1,10 @@
 /*
  * zelga --stats: who calls and when, over the calls the options pick.
  * The figures are gathered in one pass (memory grows with the systems
- * and the days that have calls, never with the calls) and then written
- * as tables and bar charts for the terminal, as rows or one JSON
- * document for scripts, or as one self-contained HTML page.
+ * and the days that have calls, never with the calls); the writers
+ * (stats_writers.h) then show them as tables and bar charts for the
+ * terminal, as rows or one JSON document for scripts, or as one
+ * self-contained HTML page.  This is what the writers read of them.
  */
 #ifndef ZELGA_REPORTS_STATS_H
 #define ZELGA_REPORTS_STATS_H
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "charset.h"
-#include "options.h"
+#include "record.h"
 
 /* A call's date and time as recorded: any 16-bit values. */
 struct CallTime {
@@ -54,6 +55,16 @@ struct Stats {
 	int64_t busiestDay = -1;       /* the earliest of the days with most calls */
 	int busiestHour = -1;          /* the earliest of the hours with most calls */
 };
+
+/*
+ * Counts one call picked into the figures (ListaLlamadas' show): no
+ * allocation per call, the entries grow by doubling.  Running out of
+ * memory ends the run (1).
+ */
+void Gather(const Historia &h);
+
+/* The figures of the calls gathered, in the order they are written. */
+const Stats &GatheredStats();
 
 /* The calls of day (0 for a day of the span without calls): days sorted. */
 long CallsOn(const Stats &s, int64_t day);
@@ -108,12 +119,13 @@ void BucketLabel(BucketUnit u, const Bucket &b, char *text, size_t cap);
 void Put(const char *s);
 __attribute__((format(printf, 1, 2))) void Putf(const char *fmt, ...);
 
-/* ...and the figures' texts: "YYYY-MM-DD" of a day number, and
+/* ...and the figures' texts: "YYYY-MM-DD" of a day number,
  * "YYYY-MM-DD HH:MM" of the fields as recorded, as the rows write them
  * (a call with no real date shows what it holds; kTimeTextMost bytes
- * hold any). */
+ * hold any), and "zone:net/node.point" of a system. */
 void DayText(int64_t day, char *text, size_t cap);
 void TimeText(const CallTime &t, char *text, size_t cap);
+void AddressText(const SystemStats &y, char *text, size_t cap);
 
 /* The latest name of system y decoded to UTF-8 (NameToUtf8), and as
  * recorded for the terminal's character set. */
@@ -122,11 +134,5 @@ const unsigned char *RecordedName(const Stats &s, const SystemStats &y);
 
 /* The digits of n >= 0. */
 int DigitCount(long n);
-
-/* The statistics run, and the end of the program (0). */
-[[noreturn]] void RunStats(int argc, char **argv, const RunOptions &o);
-
-/* The HTML page of s on standard output, through OutPut (unix/output.h). */
-void WriteStatsHtml(const Stats &s);
 
 #endif

@@ -1,5 +1,5 @@
 /*
- * zelga --stats --format html: the figures of stats.h as one page that
+ * zelga --stats --format html: the figures (stats.h) as one page that
  * stands on its own (no script, no file, font or style sheet fetched),
  * to open in any browser, mail or put on a web site: the totals, the
  * calls per day and per hour as inline SVG charts, and the per-system
@@ -16,7 +16,7 @@
  *
  * Written through OutPut with small fixed buffers; nothing is allocated.
  */
-#include "stats.h"
+#include "stats_writers.h"
 
 #include <cstdarg>
 #include <cstdio>

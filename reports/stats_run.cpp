@@ -1,0 +1,39 @@
+/*
+ * zelga --stats: the figures gathered, then the writer the format
+ * picks.  Apart from the figures and the writers, which never call it.
+ */
+#include "stats_run.h"
+
+#include "output.h"
+#include "program.h"
+#include "services.h"
+#include "stats.h"
+#include "stats_writers.h"
+#include "zelga.h"
+
+void RunStats(int argc, char **argv, const RunOptions &o)
+{
+	Limits lim;
+	HistFile *f = OpenForScripts(argc, argv, lim);
+	ListaLlamadas(f, CuentaRegistros(f), lim, Gather);
+	FileClose(f);
+	const Stats &s = GatheredStats();
+	switch (o.output) {
+	case Output::kScreen:
+		WriteStatsScreen(s);
+		break;
+	case Output::kTsv:
+	case Output::kCsv:
+		WriteStatsRows(s, o.output);
+		break;
+	case Output::kJson:
+		WriteStatsJson(s);
+		break;
+	case Output::kHtml:
+		WriteStatsHtml(s);
+		break;
+	}
+	Flush();
+	TellIfNoHistory(argv[1]);
+	TtyExit(0);
+}
