@@ -1,13 +1,18 @@
 /*
- * The console's history file: one open at a time, read through the
- * shared read-ahead buffer, which is dropped after every key wait.  A record
- * that is not all there ends the read.  A read that fails ends the run
- * then and there, with status 1 and no summary: the file is not shorter
- * for it, and a total would count the calls it could not read as none.
+ * The console's history file, read through the shared read-ahead buffer,
+ * which is dropped after every key wait.  A record that is not all there
+ * ends the read.  A read that fails ends the run then and there, with
+ * status 1 and no summary: the file is not shorter for it, and a total
+ * would count the calls it could not read as none.
+ *
+ * The listing has one file open; --follow has a second open for the
+ * moment it takes a new file at the path, before it lets go of the one
+ * it followed.
  */
 #include "file.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 #include "output.h"
 #include "program.h"
@@ -21,8 +26,12 @@ struct HistFile {
 
 namespace {
 
-char aheadBytes[kReadAheadSize];
-HistFile theFile = {{-1, 0, 0, 0, aheadBytes, 0, false}};
+enum { kFiles = 2 };
+char aheadBytes[kFiles][kReadAheadSize];
+HistFile files[kFiles] = {
+	{{-1, 0, 0, 0, aheadBytes[0], 0, false}},
+	{{-1, 0, 0, 0, aheadBytes[1], 0, false}},
+};
 const char *openError = "";
 
 /* The lines listed so far go out before the error line that ends them. */
@@ -37,13 +46,19 @@ const char *openError = "";
 
 HistFile *FileOpen(const char *path)
 {
-	if (theFile.w.fd >= 0) {
+	HistFile *f = nullptr;
+	for (HistFile &slot : files)
+		if (slot.w.fd < 0) {
+			f = &slot;
+			break;
+		}
+	if (!f) {
 		openError = "another history file is open";
 		return nullptr;
 	}
-	int why = ReadAheadOpen(theFile.w, path);
+	int why = ReadAheadOpen(f->w, path);
 	if (why == 0)
-		return &theFile;
+		return f;
 	openError = WhyNotOpen(why);
 	return nullptr;
 }
@@ -55,15 +70,23 @@ const char *FileOpenError()
 
 void FileForget()
 {
-	ReadAheadForget(theFile.w);
+	for (HistFile &f : files)
+		ReadAheadForget(f.w);
 }
 
-int FileDetach(HistFile *f)
+void FileForget(HistFile *f)
 {
-	int fd = f->w.fd;
-	f->w.fd = -1;
-	ReadAheadClose(f->w);
-	return fd;
+	ReadAheadForget(f->w);
+}
+
+bool FileIdentity(HistFile *f, uint64_t &dev, uint64_t &ino)
+{
+	struct stat st;
+	if (fstat(f->w.fd, &st) != 0)
+		return false;
+	dev = st.st_dev;
+	ino = st.st_ino;
+	return true;
 }
 
 void FileClose(HistFile *f)
@@ -76,9 +99,11 @@ void FileSeek(HistFile *f, int64_t offset, int origin)
 	ReadAheadSeek(f->w, offset, origin);
 }
 
+/* No position after a seek that failed (one to the end of a file that
+ * cannot be measured): the file's length is not known. */
 int64_t FileTell(HistFile *f)
 {
-	return ReadAheadTell(f->w);
+	return f->w.lost ? -1 : ReadAheadTell(f->w);
 }
 
 size_t FileRead(void *buf, size_t size, size_t count, HistFile *f)

@@ -12,17 +12,9 @@ struct HistFile;
 const char *FileOpenError();
 
 /*
- * Forgets what was read ahead.  Called after every wait for a key: the
- * mailer may have changed the file while we waited.
+ * Forgets what was read ahead of every file open.  Called after every
+ * wait for a key: the mailer may have changed the file while we waited.
  */
 void FileForget();
-
-/*
- * Closes f but leaves its descriptor open, and returns it: for a run
- * that goes on reading the same file its own way (--follow), so that
- * what it reads next is of the file it listed, whatever is at the path
- * by then.
- */
-int FileDetach(HistFile *f);
 
 #endif

@@ -44,4 +44,8 @@ inline int16_t Campo(const Historia &h, int off)
 /* "read record": record k into mahis; false unless all of it was there. */
 bool LeeRegistro(HistFile *f, int64_t k);
 
+/* "count records": the whole records of the open history file; -1 when
+ * it cannot be measured now. */
+int64_t CuentaRegistros(HistFile *f);
+
 #endif

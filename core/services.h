@@ -16,9 +16,14 @@ HistFile *FileOpen(const char *path);
 void FileClose(HistFile *f);
 /* origin 0: from the start, 2: from the end. */
 void FileSeek(HistFile *f, int64_t offset, int origin);
+/* -1 where the position is not known (after a seek that failed). */
 int64_t FileTell(HistFile *f);
 /* fread's contract: whole items read. */
 size_t FileRead(void *buf, size_t size, size_t count, HistFile *f);
+/* Forgets what was read ahead of f: the file may have changed since. */
+void FileForget(HistFile *f);
+/* f's device and inode, as stat gives them; false where they cannot be told. */
+bool FileIdentity(HistFile *f, uint64_t &dev, uint64_t &ino);
 
 /* snprintf's contract: returns the length the text has, cut or not. */
 size_t FormatText(char *buf, size_t cap, const char *fmt, ...);

@@ -133,13 +133,6 @@ long nLastCalls = 0;
 bool bNewestByDefault = false;
 bool bCutByDefaultDays = false;
 
-int64_t CuentaRegistros(HistFile *f)
-{
-	FileSeek(f, 0, 2);
-	int64_t lLength = FileTell(f);
-	return lLength > 0 ? DivLong(lLength, kRecordSize) : 0;
-}
-
 namespace {
 
 /* Of the first records read, how many, and how many with no real date. */
@@ -156,11 +149,11 @@ __attribute__((noinline)) void LookAt(const Historia &h)
 }
 
 /* Where the newest n of the calls picked begin: read back from the end. */
-int64_t NewestStart(HistFile *f, int64_t nRecords, long n, bool bSelecting)
+int64_t NewestStart(const Calls &calls, int64_t nRecords, long n, bool bSelecting)
 {
 	long found = 0;
 	for (int64_t k = nRecords - 1; k >= 0; k--) {
-		if (!LeeRegistro(f, k))
+		if (!ReadCall(calls, k))
 			return nRecords;  /* the file shrank under us: nothing to list */
 		if (bSelecting && !Selected(mahis, gSelection))
 			continue;
@@ -177,7 +170,7 @@ bool LooksLikeHistory()
 	return nUndated * 2 <= nLooked;
 }
 
-long ListaLlamadas(HistFile *f, int64_t nRecords, const Limits &lim,
+long ListaLlamadas(const Calls &calls, int64_t nRecords, const Limits &lim,
 		   void (*show)(const Historia &))
 {
 	const Selection &sel = gSelection;
@@ -187,10 +180,10 @@ long ListaLlamadas(HistFile *f, int64_t nRecords, const Limits &lim,
 	 * cut unless asked for. */
 	long nDays = (sel.byDate || nLastCalls > 0) && !lim.bDaysGiven ? -1 : lim.nDays;
 	int16_t nLastDay = 0;
-	int64_t from = nLastCalls > 0 ? NewestStart(f, nRecords, nLastCalls, bSelecting) : 0;
+	int64_t from = nLastCalls > 0 ? NewestStart(calls, nRecords, nLastCalls, bSelecting) : 0;
 	for (int64_t i = 0; from + i < nRecords && nCall < lim.nMaxCalls; i++) {
 		int64_t k = lim.bReverse ? nRecords - 1 - i : from + i;
-		if (!LeeRegistro(f, k))
+		if (!ReadCall(calls, k))
 			break;  /* the file shrank under us */
 		if (nLooked < kLooked)
 			LookAt(mahis);
@@ -230,12 +223,13 @@ void main(int argc, char *argv[])
 	OpenHistory hist = {FileOpen(argv[1])};
 	if (!hist.f)
 		CannotOpen(argv[1]);
-	int64_t nRecords = CuentaRegistros(hist.f);
+	Calls calls = HistoryCalls(hist.f);
+	int64_t nRecords = CountCalls(calls);
 
 	ClearScreen();
 	PutTitle();
 
-	long nCall = ListaLlamadas(hist.f, nRecords, lim, [](const Historia &h) { SaleLinea(h); });
+	long nCall = ListaLlamadas(calls, nRecords, lim, [](const Historia &h) { SaleLinea(h); });
 
 	FileClose(hist.f);
 	hist.f = nullptr;

@@ -9,6 +9,7 @@
 
 #include <climits>
 
+#include "calls.h"
 #include "record.h"
 #include "select.h"
 
@@ -63,14 +64,12 @@ void TellIfNoHistory(const char *path);
 /* "put line": one call's line of the listing, counted on the page. */
 void SaleLinea(Historia h);
 
-/* "count records": the whole records of the open history file. */
-int64_t CuentaRegistros(HistFile *f);
-
 /*
- * "list calls": the calls the limits and gSelection pick, in order, each read into
- * mahis and handed to show; returns how many.
+ * "list calls": of the first nRecords calls, those the limits and
+ * gSelection pick, in order, each read into mahis and handed to show;
+ * returns how many.
  */
-long ListaLlamadas(HistFile *f, int64_t nRecords, const Limits &lim,
+long ListaLlamadas(const Calls &calls, int64_t nRecords, const Limits &lim,
 		   void (*show)(const Historia &));
 
 #endif

@@ -32,6 +32,15 @@ size_t FileRead(void *buf, size_t size, size_t count, HistFile *f)
 	return Host<HostReadFn>(kHostRead)(buf, size, count, f);
 }
 
+/* The host reads ahead for itself, and forgets by itself. */
+void FileForget(HistFile *) {}
+
+/* The host tells no file's identity: a plug-in's file is not followed. */
+bool FileIdentity(HistFile *, uint64_t &, uint64_t &)
+{
+	return false;
+}
+
 size_t FormatText(char *buf, size_t cap, const char *fmt, ...)
 {
 	va_list ap;

@@ -11,7 +11,7 @@
  * systems (NFS, FUSE) change without telling it.
  *
  * Each look reads the whole records the open file has gained, and reads
- * again the record before them: when that is no longer the record read
+ * again the record before them, afresh: when that is no longer the record read
  * there, or the file is shorter than what was read, the file was
  * rewritten in place (a mailer packing or restarting its history, or
  * `cp new HISTORY.DAT`), and it is read again from its start for the
@@ -22,8 +22,11 @@
  * writer must not be woken, nor killed by SIGPIPE when we let go.  Each
  * change is told in one line on standard error.
  *
- * Records are read a batch at a time into a fixed buffer: nothing is
- * allocated however long the run.
+ * The calls are read as the listing reads them (calls.h), through the
+ * history file's read-ahead, which each look forgets first: the file
+ * has changed since.  A read that fails ends the run as the listing's
+ * does.  Records are taken a batch at a time into a fixed buffer: nothing
+ * is allocated however long the run.
  */
 #include "follow.h"
 
@@ -38,9 +41,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "calls.h"
 #include "dialogue.h"
 #include "edition.h"
-#include "file.h"
 #include "mode.h"
 #include "output.h"
 #include "program.h"
@@ -55,7 +58,7 @@ namespace {
 /* How often the file is looked at when nothing has said it changed. */
 const int kLookMs = 1000;
 
-/* Records read by one pread. */
+/* Records read before the record before them is read again. */
 enum : size_t { kBatch = 256 };
 
 /*
@@ -68,13 +71,13 @@ enum : size_t { kSameMinute = 64 };
 /* What was last said of the path. */
 enum PathState { kFollowing, kMissing, kNotRegular, kUnopenable };
 
-/* The file followed: open (or -1: none yet), and where its next record starts. */
+/* The file followed: open (or none yet), and the next call to read of it. */
 struct Followed {
 	const char *path;
-	int fd;
-	dev_t dev;
-	ino_t ino;
-	int64_t pos;   /* always at a record's start */
+	HistFile *file;       /* null: none yet */
+	Calls calls;          /* file's */
+	CallsOrigin origin;   /* file's */
+	int64_t next;         /* the calls before it have been read */
 	PathState told;
 };
 
@@ -113,8 +116,7 @@ enum ReadEnd { kReadOn, kRewritten };
 bool rowsWanted = false;
 Output rowFormat = Output::kTsv;
 
-unsigned char batch[kBatch * kRecordSize];
-unsigned char again[kRecordSize];
+Historia batch[kBatch];
 
 Latest latest;
 Rewrite rewrite;
@@ -129,11 +131,6 @@ void Show(const Historia &h)
 		WriteRow(h, rowFormat);
 	else
 		SaleLinea(h);
-}
-
-int64_t WholeRecordsEnd(int64_t size)
-{
-	return size / kRecordSize * kRecordSize;
 }
 
 const Historia &Newest(const Latest &l)
@@ -234,33 +231,6 @@ void Notice(const char *path, const char *what)
 	Say({path, what});
 }
 
-/* As the listing's reads: the calls shown so far, then the error line. */
-[[noreturn]] void CannotRead(int why)
-{
-	Flush();
-	Say({"read error: ", std::strerror(why)});
-	EndRun(1);
-}
-
-/*
- * Standard output cannot be written any more.  A pipe or socket ends the
- * run as the next write to it would: by SIGPIPE, or, with SIGPIPE
- * ignored or held, as a write error.  A terminal hung up ends it as a
- * hang-up at a key wait does.
- */
-[[noreturn]] void ReaderGone()
-{
-	DropOutput();
-	struct stat st;
-	if (fstat(STDOUT_FILENO, &st) == 0 && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) {
-		RestoreTerminal();
-		_exit(129);
-	}
-	raise(SIGPIPE);
-	Say({"write error: ", std::strerror(EPIPE)});
-	_exit(1);
-}
-
 /* The name by which an open descriptor is opened again, as itself. */
 void FdName(int fd, char (&name)[32])
 {
@@ -286,73 +256,91 @@ int Pin(const char *path, struct stat &st)
 }
 
 /*
- * The regular file pin holds, opened for reading; -1 and errno if it
- * cannot be.  Through /proc it is that very file; without /proc, path
- * is opened, and taken only if it is still the same file.
+ * Standard output cannot be written any more.  A pipe or socket ends the
+ * run as the next write to it would: by SIGPIPE, or, with SIGPIPE
+ * ignored or held, as a write error.  A terminal hung up ends it as a
+ * hang-up at a key wait does.
  */
-int OpenPinned(int pin, const struct stat &pinned, const char *path)
+[[noreturn]] void ReaderGone()
 {
-	char name[32];
-	FdName(pin, name);
-	const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-	int fd = open(name, flags);
-	if (fd >= 0 || errno != ENOENT)
-		return fd;
-	fd = open(path, flags);
-	if (fd < 0)
-		return -1;
+	DropOutput();
 	struct stat st;
-	if (fstat(fd, &st) != 0 || st.st_dev != pinned.st_dev || st.st_ino != pinned.st_ino) {
-		close(fd);
-		errno = EAGAIN;  /* changed again: the next look sees what */
-		return -1;
+	if (fstat(STDOUT_FILENO, &st) == 0 && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) {
+		RestoreTerminal();
+		_exit(129);
 	}
-	return fd;
+	raise(SIGPIPE);
+	Say({"write error: ", std::strerror(EPIPE)});
+	_exit(1);
 }
 
-/* pread of n bytes at off, as far as the file goes: what was read. */
-size_t ReadAt(int fd, unsigned char *buf, size_t n, int64_t off)
+bool SameFile(const CallsOrigin &o, const struct stat &st)
 {
-	size_t got = 0;
-	while (got < n) {
-		ssize_t r = pread(fd, buf + got, n - got, off + static_cast<int64_t>(got));
-		if (r < 0 && errno == EINTR)
-			continue;
-		if (r < 0)
-			CannotRead(errno);
-		if (r == 0)
-			break;
-		got += static_cast<size_t>(r);
-	}
-	return got;
-}
-
-/* Whether the record before the read point is still the last one read there. */
-bool Unchanged(const Followed &f)
-{
-	return f.pos == 0 || (ReadAt(f.fd, again, kReadSize, f.pos - kRecordSize) == kReadSize &&
-			      std::memcmp(again, Newest(latest).byte, kReadSize) == 0);
+	return o.dev == static_cast<uint64_t>(st.st_dev) && o.ino == static_cast<uint64_t>(st.st_ino);
 }
 
 /*
- * The whole records from f.pos up to end.  Each batch is taken only if
- * the record before it is, after the batch was read, still the one read
+ * The regular file pin holds, opened for reading; null and errno if it
+ * cannot be.  Through /proc it is that very file; without /proc, path
+ * is opened, and taken only if it is still the same file.
+ */
+HistFile *OpenPinned(int pin, const struct stat &pinned, const char *path)
+{
+	char name[32];
+	FdName(pin, name);
+	HistFile *hf = FileOpen(name);
+	if (hf || errno != ENOENT)
+		return hf;
+	hf = FileOpen(path);
+	/* A directory or no regular file there now (EISDIR, EINVAL) is a
+	 * change, as another regular file is. */
+	if (!hf && errno != EISDIR && errno != EINVAL)
+		return nullptr;
+	CallsOrigin o;
+	if (!hf || !OriginOf(HistoryCalls(hf), o) || !SameFile(o, pinned)) {
+		if (hf)
+			FileClose(hf);
+		errno = EAGAIN;  /* changed again: the next look sees what */
+		return nullptr;
+	}
+	return hf;
+}
+
+/*
+ * Whether the record before the read point is still the last one read
+ * there.  Read afresh: what was read ahead is older than the batch read
+ * just before.
+ */
+bool Unchanged(const Followed &f)
+{
+	if (f.next == 0)
+		return true;
+	ForgetCalls(f.calls);
+	return ReadCall(f.calls, f.next - 1) &&
+	       std::memcmp(mahis.byte, Newest(latest).byte, kReadSize) == 0;
+}
+
+/*
+ * The calls from f.next up to end.  Each batch is taken only if the
+ * record before it is, after the batch was read, still the one read
  * there: a file rewritten from its start has changed that record by the
  * time it reaches the batch.
  */
 ReadEnd ReadRecords(Followed &f, int64_t end)
 {
-	if (end <= f.pos)
+	if (end <= f.next)
 		return Unchanged(f) ? kReadOn : kRewritten;
-	while (end - f.pos >= kRecordSize) {
-		int64_t whole = (end - f.pos) / kRecordSize;
-		size_t n = whole < static_cast<int64_t>(kBatch) ? static_cast<size_t>(whole) : kBatch;
-		size_t got = ReadAt(f.fd, batch, n * kRecordSize, f.pos) / kRecordSize;
+	while (end > f.next) {
+		int64_t left = end - f.next;
+		size_t n = left < static_cast<int64_t>(kBatch) ? static_cast<size_t>(left) : kBatch;
+		size_t got = 0;
+		for (; got < n && ReadCall(f.calls, f.next + static_cast<int64_t>(got)); got++)
+			std::memcpy(batch[got].byte, mahis.byte, kReadSize);
 		if (!Unchanged(f))
 			return kRewritten;
 		for (size_t i = 0; i < got; i++)
-			Take(batch + i * kRecordSize);
-		f.pos += static_cast<int64_t>(got * kRecordSize);
+			Take(batch[i].byte);
+		f.next += static_cast<int64_t>(got);
 		/* Shorter than it was a moment ago: the next look says why. */
 		if (got < n)
 			break;
@@ -360,30 +348,27 @@ ReadEnd ReadRecords(Followed &f, int64_t end)
 	return kReadOn;
 }
 
-/* The size of the open file; -1 if fstat fails (the next look tries again). */
-int64_t SizeOf(int fd)
-{
-	struct stat st;
-	return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
 /* What the open file has gained, or, rewritten, its calls after the last one read. */
 void ReadOpen(Followed &f)
 {
-	int64_t size = SizeOf(f.fd);
-	if (size < 0)
+	ForgetCalls(f.calls);
+	/* Not measured (fstat failed): the next look tries again. */
+	int64_t n = CountCalls(f.calls);
+	if (n < 0)
 		return;
-	if (size >= f.pos && ReadRecords(f, WholeRecordsEnd(size)) == kReadOn)
+	if (n >= f.next && ReadRecords(f, n) == kReadOn)
 		return;
 	/* Measured again: cut shorter while it was being read is truncated too. */
-	size = SizeOf(f.fd);
-	Notice(f.path, size < f.pos ? " was truncated: showing the calls after the last one shown"
-				    : " was rewritten: showing the calls after the last one shown");
+	n = CountCalls(f.calls);
+	Notice(f.path, n < f.next ? " was truncated: showing the calls after the last one shown"
+				  : " was rewritten: showing the calls after the last one shown");
 	StartRewrite();
-	f.pos = 0;
+	f.next = 0;
 	/* Rewritten again while read: the next look tells it. */
-	if (size > 0)
-		ReadRecords(f, WholeRecordsEnd(size));
+	if (n > 0) {
+		ForgetCalls(f.calls);
+		ReadRecords(f, n);
+	}
 }
 
 /* path's directory, for the watch on names coming and going; false if too long. */
@@ -403,19 +388,22 @@ bool DirectoryOf(const char *path, char (&dir)[PATH_MAX])
 	return true;
 }
 
-/* The watch on the file followed, in place of the one on the file before. */
-void WatchFile(Watches &w, const Followed &f)
+/*
+ * The watch on the file followed, which pin holds, in place of the one
+ * on the file before.
+ */
+void WatchFile(Watches &w, int pin, const char *path)
 {
 	if (w.fd < 0)
 		return;
 	int old = w.file;
-	/* Through /proc: the open file, whatever is at the path by now. */
+	/* Through /proc: the file pinned, whatever is at the path by now. */
 	char name[32];
-	FdName(f.fd, name);
+	FdName(pin, name);
 	const uint32_t events = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
 	w.file = inotify_add_watch(w.fd, name, events);
 	if (w.file < 0)
-		w.file = inotify_add_watch(w.fd, f.path, events);
+		w.file = inotify_add_watch(w.fd, path, events);
 	/* The old file may live on under another name: its changes are no news. */
 	if (old >= 0 && old != w.file)
 		inotify_rm_watch(w.fd, old);
@@ -448,22 +436,22 @@ void WaitAtPath(Followed &f, PathState now, int why)
 		Say({"cannot open ", f.path, ": ", std::strerror(why), ": waiting for a file to read"});
 }
 
-/* fd, the regular file now at the path, followed from its start. */
-void FollowNew(Followed &f, Watches &w, int fd, const struct stat &st)
+/* hf, the regular file now at the path that pin holds, followed from its start. */
+void FollowNew(Followed &f, Watches &w, HistFile *hf, int pin, const struct stat &st)
 {
-	bool first = f.fd < 0;
+	bool first = !f.file;
 	if (!first)
-		close(f.fd);
-	f.fd = fd;
-	f.dev = st.st_dev;
-	f.ino = st.st_ino;
-	f.pos = 0;
+		FileClose(f.file);
+	f.file = hf;
+	f.calls = HistoryCalls(hf);
+	f.origin = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+	f.next = 0;
 	f.told = kFollowing;
 	Forget(latest);
 	rewrite.on = false;
 	Notice(f.path, first ? " appeared: following it from its start"
 			     : " was replaced: following the new file from its start");
-	WatchFile(w, f);
+	WatchFile(w, pin, f.path);
 	ReadOpen(f);
 }
 
@@ -475,7 +463,7 @@ void FollowNew(Followed &f, Watches &w, int fd, const struct stat &st)
 void LookAtPath(Followed &f, Watches &w)
 {
 	struct stat st;
-	if (stat(f.path, &st) == 0 && f.fd >= 0 && st.st_dev == f.dev && st.st_ino == f.ino) {
+	if (stat(f.path, &st) == 0 && f.file && SameFile(f.origin, st)) {
 		if (f.told != kFollowing) {
 			f.told = kFollowing;
 			Notice(f.path, " is back: following it on");
@@ -488,7 +476,7 @@ void LookAtPath(Followed &f, Watches &w)
 		WaitAtPath(f, why == ENOENT || why == ENOTDIR ? kMissing : kUnopenable, why);
 		return;
 	}
-	if (f.fd >= 0 && st.st_dev == f.dev && st.st_ino == f.ino) {
+	if (f.file && SameFile(f.origin, st)) {
 		/* Put back between the two looks: the same file. */
 		close(pin);
 		return;
@@ -498,23 +486,24 @@ void LookAtPath(Followed &f, Watches &w)
 		WaitAtPath(f, kNotRegular, 0);
 		return;
 	}
-	int fd = OpenPinned(pin, st, f.path);
+	HistFile *hf = OpenPinned(pin, st, f.path);
 	int why = errno;
-	close(pin);
-	if (fd < 0) {
+	if (!hf) {
+		close(pin);
 		if (why != EAGAIN)
 			WaitAtPath(f, kUnopenable, why);
 		return;
 	}
-	if (f.fd >= 0)
+	if (f.file)
 		ReadOpen(f);
-	FollowNew(f, w, fd, st);
+	FollowNew(f, w, hf, pin, st);
+	close(pin);
 }
 
 /* What the open file has gained, then whether the path still names it. */
 void Look(Followed &f, Watches &w)
 {
-	if (f.fd >= 0)
+	if (f.file)
 		ReadOpen(f);
 	LookAtPath(f, w);
 	Flush();
@@ -546,17 +535,17 @@ void Wait(const Watches &w)
  * remembered before the first calls are listed: what the file held when
  * it was measured.
  */
-void RememberEnd(HistFile *hf, int64_t nRecords)
+void RememberEnd(const Calls &calls, int64_t nRecords)
 {
 	int64_t k = nRecords;
-	if (k == 0 || !LeeRegistro(hf, k - 1))
+	if (k == 0 || !ReadCall(calls, k - 1))
 		return;
 	std::memcpy(call.byte, mahis.byte, kReadSize);
 	k--;
 	while (k > 0 && nRecords - k < static_cast<int64_t>(kSameMinute) &&
-	       LeeRegistro(hf, k - 1) && CompareWhen(mahis.byte, call.byte) == 0)
+	       ReadCall(calls, k - 1) && CompareWhen(mahis.byte, call.byte) == 0)
 		k--;
-	for (; k < nRecords && LeeRegistro(hf, k); k++)
+	for (; k < nRecords && ReadCall(calls, k); k++)
 		Remember(latest, mahis.byte);
 }
 
@@ -576,7 +565,7 @@ void RunFollow(int argc, char **argv, const RunOptions &o)
 	if (rowsWanted && !lim.bDaysGiven)
 		lim.nDays = -1;
 
-	Followed f = {argv[1], -1, 0, 0, 0, kFollowing};
+	Followed f = {argv[1], nullptr, {}, {0, 0}, 0, kFollowing};
 	/* Watched before it is looked at: a file made meanwhile wakes the first wait. */
 	Watches w = StartWatching(f.path);
 	struct stat st;
@@ -604,17 +593,18 @@ void RunFollow(int argc, char **argv, const RunOptions &o)
 	else
 		ClearScreen();
 	if (hf) {
-		int64_t nRecords = CuentaRegistros(hf);
-		RememberEnd(hf, nRecords);
-		ListaLlamadas(hf, nRecords, lim, Show);
-		f.fd = FileDetach(hf);
-		f.pos = nRecords * kRecordSize;
-		struct stat opened;
-		if (fstat(f.fd, &opened) == 0) {
-			f.dev = opened.st_dev;
-			f.ino = opened.st_ino;
-		}
-		WatchFile(w, f);
+		f.file = hf;
+		f.calls = HistoryCalls(hf);
+		int64_t nRecords = CountCalls(f.calls);
+		if (nRecords < 0)
+			nRecords = 0;
+		RememberEnd(f.calls, nRecords);
+		ListaLlamadas(f.calls, nRecords, lim, Show);
+		f.next = nRecords;
+		CallsOrigin opened;
+		if (OriginOf(f.calls, opened))
+			f.origin = opened;
+		WatchFile(w, pin, f.path);
 	} else {
 		WaitAtPath(f, pin >= 0 ? kNotRegular : kMissing, 0);
 	}

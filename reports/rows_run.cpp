@@ -5,6 +5,7 @@
  */
 #include "rows.h"
 
+#include "calls.h"
 #include "options.h"
 #include "output.h"
 #include "program.h"
@@ -15,11 +16,12 @@ void ListRows(int argc, char **argv, Output format)
 {
 	Limits lim;
 	HistFile *f = OpenForScripts(argc, argv, lim);
-	int64_t nRecords = CuentaRegistros(f);
+	Calls calls = HistoryCalls(f);
+	int64_t nRecords = CountCalls(calls);
 	WriteHeader(format);
 	static Output rowFormat;
 	rowFormat = format;
-	ListaLlamadas(f, nRecords, lim, [](const Historia &h) { WriteRow(h, rowFormat); });
+	ListaLlamadas(calls, nRecords, lim, [](const Historia &h) { WriteRow(h, rowFormat); });
 	FileClose(f);
 	Flush();
 	TellIfNoHistory(argv[1]);

@@ -4,6 +4,7 @@
  */
 #include "stats_run.h"
 
+#include "calls.h"
 #include "output.h"
 #include "program.h"
 #include "services.h"
@@ -15,7 +16,8 @@ void RunStats(int argc, char **argv, const RunOptions &o)
 {
 	Limits lim;
 	HistFile *f = OpenForScripts(argc, argv, lim);
-	ListaLlamadas(f, CuentaRegistros(f), lim, Gather);
+	Calls calls = HistoryCalls(f);
+	ListaLlamadas(calls, CountCalls(calls), lim, Gather);
 	FileClose(f);
 	const Stats &s = GatheredStats();
 	switch (o.output) {

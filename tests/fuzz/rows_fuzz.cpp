@@ -1172,15 +1172,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	HistFile *f = FileOpen(history.path);
 	if (!f)
 		Fail("the history file could not be opened", history.path);
-	int64_t nRecords = CuentaRegistros(f);
+	Calls calls = HistoryCalls(f);
+	int64_t nRecords = CountCalls(calls);
 	if (nRecords != static_cast<int64_t>(nWhole))
-		Fail("CuentaRegistros is not the whole records of the file",
+		Fail("the calls counted are not the whole records of the file",
 		     std::to_string(nRecords) + ", not " + std::to_string(nWhole));
 	bCsvRaw = in.csvRaw;
 	WriteHeader(in.format);
 	shownFormat = in.format;
 	shown.clear();
-	long count = ListaLlamadas(f, nRecords, lim, Show);
+	long count = ListaLlamadas(calls, nRecords, lim, Show);
 	FileClose(f);
 	Flush();
 	const std::string output = capture.End();
