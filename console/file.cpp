@@ -14,6 +14,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "ending.h"
 #include "output.h"
 #include "program.h"
 #include "services.h"
@@ -39,7 +40,7 @@ const char *openError = "";
 {
 	Flush();
 	Say({"read error: ", std::strerror(why)});
-	EndRun(1);
+	EndRun(kExitFailed);
 }
 
 } // namespace

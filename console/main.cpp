@@ -14,6 +14,7 @@
 
 #include "charset.h"
 #include "console.h"
+#include "ending.h"
 #include "follow.h"
 #include "options.h"
 #include "program.h"
@@ -171,7 +172,7 @@ int main(int argc, char *argv[])
 	if (o.follow && argc >= 2 && LooksLikeOption(argv[1]) && !Exists(argv[1])) {
 		Say({CannotOpenText(), " ", argv[1], ": ", std::strerror(ENOENT)});
 		WriteStderr(kUsage);
-		TtyExit(1);
+		EndZelga(kExitFailed);
 	}
 	if (o.follow)
 		RunFollow(argc, argv, o);

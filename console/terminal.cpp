@@ -11,7 +11,8 @@
  * Colour only when asked for (--color): the plug-in's, as ANSI
  * sequences, given back at the end and when a signal ends the run.
  *
- * Exit statuses: 0 after the summary or an "N" answer, 1 when the file
+ * The run ends through EndZelga (ending.h), whose statuses are those of
+ * the listing: 0 after the summary or an "N" answer, 1 when the file
  * cannot be opened or read or output fails, 2 after the missing-parameter message,
  * 129 when the terminal hangs up during a wait.  Every signal whose
  * default ends a program (INT, TERM, HUP, QUIT, a fault's SEGV...) ends
@@ -26,10 +27,10 @@
 #include "colors.h"
 #include "console.h"
 #include "edition.h"
+#include "ending.h"
 #include "file.h"
 #include "format.h"
 #include "keys.h"
-#include "mode.h"
 #include "output.h"
 #include "program.h"
 #include "record.h"
@@ -106,8 +107,7 @@ int PagerKey(int c)
 /* The terminal hung up: nobody is left to answer. */
 [[noreturn]] void HungUp()
 {
-	RestoreTerminal();
-	_exit(129);
+	EndZelga(kExitHungUp);
 }
 
 } // namespace
@@ -246,9 +246,7 @@ char ChooseKey(const char *set)
 
 void EndRun(int status)
 {
-	if (bColored)
-		OutPut(kColorReset, std::strlen(kColorReset));
-	TtyExit(status);
+	EndZelga(static_cast<ExitStatus>(status));
 }
 
 uint16_t PageLimit()
@@ -287,7 +285,7 @@ void CannotOpen(const char *path)
 	Say({CannotOpenText(), " ", path, ": ", FileOpenError()});
 	if (LooksLikeOption(path))
 		WriteStderr(kUsage);
-	EndRun(1);
+	EndZelga(kExitFailed);
 }
 
 void IgnoredOption(const char *arg)

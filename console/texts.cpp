@@ -4,8 +4,8 @@
  */
 #include "console.h"
 #include "edition.h"
+#include "ending.h"
 #include "install_dirs.h"
-#include "program.h"
 #include "terminal.h"
 #include "texts.h"
 
@@ -39,9 +39,6 @@ bool gPutAside;
 
 namespace {
 
-/* The exit statuses of a texts file that will not do (sysexits.h's). */
-enum { kMalformedTexts = 65, kUnreadableTexts = 66 };
-
 /* The user's texts file: under $XDG_CONFIG_HOME, else ~/.config. */
 bool UserTextsFile(char *path, size_t cap)
 {
@@ -64,10 +61,8 @@ bool Read(const char *path, bool mayBeMissing)
 {
 	char err[512];
 	TextsRead read = ReadTexts(path, mayBeMissing, err, sizeof err);
-	if (read == kTextsUnreadable || read == kTextsMalformed) {
-		Say({err});
-		TtyExit(read == kTextsMalformed ? kMalformedTexts : kUnreadableTexts);
-	}
+	if (read == kTextsUnreadable || read == kTextsMalformed)
+		EndZelga(read == kTextsMalformed ? kExitMalformedTexts : kExitUnreadableTexts, {err});
 	return read == kTextsRead;
 }
 

@@ -11,6 +11,7 @@
 
 #include "buildstamp.h"
 #include "edition.h"
+#include "ending.h"
 #include "services.h"
 #include "terminal.h"
 
@@ -38,7 +39,7 @@ __attribute__((noinline)) void Prompt()
 	if (key == 'C')
 		bPaging = 0;
 	else if (key == 'N')
-		EndRun(0);
+		EndRun(kExitListed);
 	/* The prompt is the first line of the new page. */
 	nLinea = PromptRows();
 }

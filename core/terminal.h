@@ -19,7 +19,8 @@ void SetColor(unsigned char color);
 void WaitKey();
 char ChooseKey(const char *set);
 
-/* Ends the run from any depth; an open history file gets closed. */
+/* Ends the run from any depth, status one of ending.h's; an open history
+ * file gets closed. */
 [[noreturn]] void EndRun(int status);
 
 /* Counted lines allowed on a page before the prompt. */

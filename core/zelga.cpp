@@ -13,6 +13,7 @@
 
 #include "dialogue.h"
 #include "edition.h"
+#include "ending.h"
 #include "select.h"
 #include "services.h"
 #include "terminal.h"
@@ -214,7 +215,7 @@ void main(int argc, char *argv[])
 		PutText("%s", kMissingParameter);
 		enter();
 		WaitKey();
-		EndRun(2);
+		EndRun(kExitUsage);
 	}
 
 	Limits lim;
@@ -235,7 +236,7 @@ void main(int argc, char *argv[])
 	hist.f = nullptr;
 	Salida(nCall);
 	ListingEnded(argv[1]);
-	EndRun(0);
+	EndRun(kExitListed);
 }
 
 } // namespace zelga

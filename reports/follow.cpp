@@ -32,7 +32,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -44,7 +43,7 @@
 #include "calls.h"
 #include "dialogue.h"
 #include "edition.h"
-#include "mode.h"
+#include "ending.h"
 #include "output.h"
 #include "program.h"
 #include "record.h"
@@ -253,25 +252,6 @@ int Pin(const char *path, struct stat &st)
 		return -1;
 	}
 	return pin;
-}
-
-/*
- * Standard output cannot be written any more.  A pipe or socket ends the
- * run as the next write to it would: by SIGPIPE, or, with SIGPIPE
- * ignored or held, as a write error.  A terminal hung up ends it as a
- * hang-up at a key wait does.
- */
-[[noreturn]] void ReaderGone()
-{
-	DropOutput();
-	struct stat st;
-	if (fstat(STDOUT_FILENO, &st) == 0 && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) {
-		RestoreTerminal();
-		_exit(129);
-	}
-	raise(SIGPIPE);
-	Say({"write error: ", std::strerror(EPIPE)});
-	_exit(1);
 }
 
 bool SameFile(const CallsOrigin &o, const struct stat &st)
@@ -525,7 +505,7 @@ void Wait(const Watches &w)
 	if (poll(p, 2, kLookMs) <= 0)
 		return;
 	if (p[0].revents & (POLLERR | POLLHUP))
-		ReaderGone();
+		EndZelga(kExitReaderGone);
 	if (p[1].revents & POLLIN)
 		DrainEvents(w.fd);
 }
@@ -572,10 +552,8 @@ void RunFollow(int argc, char **argv, const RunOptions &o)
 	int pin = Pin(f.path, st);
 	/* No file there may yet come; a directory or one we may not read will not do. */
 	int why = pin < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-	if (why != 0 && why != ENOENT && why != ENOTDIR) {
-		Say({"cannot open ", f.path, ": ", std::strerror(why)});
-		EndRun(1);
-	}
+	if (why != 0 && why != ENOENT && why != ENOTDIR)
+		EndZelga(kExitFailed, {"cannot open ", f.path, ": ", std::strerror(why)});
 	HistFile *hf = nullptr;
 	if (pin >= 0 && S_ISREG(st.st_mode)) {
 		char name[32];

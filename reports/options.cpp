@@ -14,6 +14,7 @@
 #include "charset.h"
 #include "console.h"
 #include "edition.h"
+#include "ending.h"
 #include "output.h"
 #include "program.h"
 #include "rows.h"
@@ -26,7 +27,7 @@ void UsageError(std::initializer_list<const char *> what)
 {
 	Say(what);
 	WriteStderr(kUsage);
-	TtyExit(2);
+	EndZelga(kExitUsage);
 }
 
 namespace {
@@ -194,8 +195,7 @@ namespace {
 {
 	char line[24];
 	std::snprintf(line, sizeof line, "%ld", TextLine("DEFAULTS", key));
-	Say({path, ":", line, ": ", key, " wants ", want, ", not '", v, "'"});
-	TtyExit(65);
+	EndZelga(kExitMalformedTexts, {path, ":", line, ": ", key, " wants ", want, ", not '", v, "'"});
 }
 
 /* The value of key in [DEFAULTS], into buf; false when the file has none. */

@@ -6,6 +6,7 @@
 #include "rows.h"
 
 #include "calls.h"
+#include "ending.h"
 #include "options.h"
 #include "output.h"
 #include "program.h"
@@ -25,5 +26,5 @@ void ListRows(int argc, char **argv, Output format)
 	FileClose(f);
 	Flush();
 	TellIfNoHistory(argv[1]);
-	TtyExit(0);
+	EndZelga(kExitListed);
 }

@@ -22,6 +22,7 @@
 
 #include "calendar.h"
 #include "charset.h"
+#include "ending.h"
 #include "output.h"
 #include "program.h"
 #include "select.h"
@@ -100,8 +101,7 @@ void GrowSlots(Gathering &gathered)
 {
 	char n[24];
 	std::snprintf(n, sizeof n, "%zu", g.s.systems.size());
-	Say({"out of memory after ", n, " systems"});
-	TtyExit(1);
+	EndZelga(kExitFailed, {"out of memory after ", n, " systems"});
 }
 
 /*

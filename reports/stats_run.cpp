@@ -5,6 +5,7 @@
 #include "stats_run.h"
 
 #include "calls.h"
+#include "ending.h"
 #include "output.h"
 #include "program.h"
 #include "services.h"
@@ -37,5 +38,5 @@ void RunStats(int argc, char **argv, const RunOptions &o)
 	}
 	Flush();
 	TellIfNoHistory(argv[1]);
-	TtyExit(0);
+	EndZelga(kExitListed);
 }

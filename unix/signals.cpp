@@ -198,6 +198,11 @@ void LeaveText(const char *text)
 	leaveText = text;
 }
 
+const char *TextToLeave()
+{
+	return leaveText;
+}
+
 void ResumeText(const char *text)
 {
 	resumeText = text;

@@ -33,6 +33,9 @@ void CatchSignal(int sig, void (*handler)(int));
  */
 void LeaveText(const char *text);
 
+/* The leave text set: what a program's own end writes too; null for none. */
+const char *TextToLeave();
+
 /*
  * A text written to standard output when the program goes on after a
  * stop (the color in force, say); null for none.  It must stay as it is
