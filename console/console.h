@@ -7,9 +7,6 @@
 
 #include <cstddef>
 
-/* The usage line of --help, for standard error. */
-extern const char kUsage[];
-
 /*
  * Shows a name in the locale's character set, fitted to `columns`
  * characters: set when the names' own character set is given; null, the

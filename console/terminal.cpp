@@ -31,6 +31,7 @@
 #include "file.h"
 #include "format.h"
 #include "keys.h"
+#include "options.h"
 #include "output.h"
 #include "program.h"
 #include "record.h"
@@ -298,11 +299,4 @@ void ListingEnded(const char *path)
 	if (bCutByDefaultDays)
 		Say({"the listing stopped at the default limit of 365 day-runs; /D:-1 lists every call"});
 	TellIfNoHistory(path);
-}
-
-void TellIfNoHistory(const char *path)
-{
-	if (!LooksLikeHistory())
-		Say({path, " does not look like a call history: most of its records hold no real date "
-			   "and time"});
 }

@@ -31,9 +31,6 @@ const char kAuthor[] = "los autores de Zelga \n";
 const char kVersionLine[] = "Version 1.81 \n";
 const char kBuildLine[] = "Compilado el %s a las %s horas\n";
 
-const char kUsage[] =
-	"usage: zelga [OPTION...] HISTORY.DAT [/N:n] [/D:n] [/R] (zelga --help: the options)";
-
 const char *gTextsFile;
 bool gPutAside;
 

@@ -56,11 +56,6 @@ extern bool bCutByDefaultDays;
  */
 bool LooksLikeHistory();
 
-/* The console's: one line on standard error if the file read looks like
- * no call history, at the end of the listing and of the runs for
- * scripts (reports/).  The plug-in has none. */
-void TellIfNoHistory(const char *path);
-
 /* "put line": one call's line of the listing, counted on the page. */
 void SaleLinea(Historia h);
 

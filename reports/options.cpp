@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "charset.h"
-#include "console.h"
 #include "edition.h"
 #include "ending.h"
 #include "output.h"
@@ -23,11 +22,21 @@
 #include "when.h"
 #include "zelga.h"
 
+const char kUsage[] =
+	"usage: zelga [OPTION...] HISTORY.DAT [/N:n] [/D:n] [/R] (zelga --help: the options)";
+
 void UsageError(std::initializer_list<const char *> what)
 {
 	Say(what);
 	WriteStderr(kUsage);
 	EndZelga(kExitUsage);
+}
+
+void TellIfNoHistory(const char *path)
+{
+	if (!LooksLikeHistory())
+		Say({path, " does not look like a call history: most of its records hold no real date "
+			   "and time"});
 }
 
 namespace {

@@ -57,7 +57,14 @@ int TakeLongOptions(int argc, char **argv, RunOptions &o);
  */
 HistFile *OpenForScripts(int argc, char **argv, Limits &lim);
 
+/* The usage line of --help, for standard error. */
+extern const char kUsage[];
+
 /* A usage error: the pieces as one line, the usage line, status 2. */
 [[noreturn]] void UsageError(std::initializer_list<const char *> what);
+
+/* One line on standard error if the file the listing read looks like no
+ * call history (zelga.h's LooksLikeHistory). */
+void TellIfNoHistory(const char *path);
 
 #endif
