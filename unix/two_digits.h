@@ -1,0 +1,22 @@
+/*
+ * The two digits of every number below 100, as the call line and the
+ * rows print their numbers: two at a time from one table, the bytes of
+ * v at kPairs + 2 * v.  One table for the whole program, whichever
+ * files read it.
+ */
+#ifndef ZELGA_UNIX_TWO_DIGITS_H
+#define ZELGA_UNIX_TWO_DIGITS_H
+
+/* "%02d" of 0 to 99. */
+inline constexpr char kPairs[] =
+	"00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+	"40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+	"8081828384858687888990919293949596979899";
+
+/* "%2d" of 0 to 99: a blank for the leading zero. */
+inline constexpr char kSpaced[] =
+	" 0 1 2 3 4 5 6 7 8 9101112131415161718192021222324252627282930313233343536373839"
+	"40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+	"8081828384858687888990919293949596979899";
+
+#endif
