@@ -26,6 +26,7 @@
 #include "callline.h"
 #include "colors.h"
 #include "console.h"
+#include "dialogue.h"
 #include "edition.h"
 #include "ending.h"
 #include "file.h"
@@ -176,7 +177,52 @@ void PutName(const char *name)
 	out.p += kNameLength;
 }
 
+/* The formats FormatCallLine makes: the console's own, which no texts file changes. */
+bool MadeInOnePass()
+{
+	PrefixMarks m;
+	char mark;
+	return IsPrefixFormat(kLinePrefix, m) && !m.date && !m.time && !m.address &&
+	       IsNameFormat(kNameFormat, mark) && !mark;
+}
+
+const bool bOnePass = MadeInOnePass();
+
+/*
+ * The formatter's code taken in here where the build can (IPO): the
+ * fields go from the record to registers, never laid out in memory.
+ */
+__attribute__((flatten)) char *CallLineAt(char *o, const Historia &h)
+{
+	CallFields f = {Campo(h, kDay),  Campo(h, kMonth), Campo(h, kYear),
+			Campo(h, kHour), Campo(h, kMinute), Campo(h, kZone),
+			Campo(h, kNet),  Campo(h, kNode),  Campo(h, kPoint)};
+	return FormatCallLine(o, f, h.byte + kName);
+}
+
 } // namespace
+
+/*
+ * A call's line made in one pass in the output buffer, the bytes the
+ * steps would print.  In colour, in another character set, where the
+ * terminal wraps it and of values no mailer records, step by step, as
+ * the plug-in prints it.
+ */
+void PutCallLine(const Historia &h)
+{
+	if (bColor || gNameForScreen || bNameBytesKept || !bOnePass ||
+	    (bPaging && LineRows(kCallLineLength - 1) > 1)) {
+		PutLineInParts(h);
+		return;
+	}
+	char *end = CallLineAt(OutRoom(kCallLineRoom), h);
+	if (!end) {
+		PutLineInParts(h);
+		return;
+	}
+	out.p = end;
+	LINEA();
+}
 
 /* The call line's formats and "%s" are the common calls: taken apart. */
 void PutText(const char *fmt, ...)

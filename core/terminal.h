@@ -15,6 +15,15 @@ void PutChar(char c);
 void ClearScreen();
 void SetColor(unsigned char color);
 
+/*
+ * One call's line of the listing, counted on the page: the bytes of
+ * zelga.h's PutLineInParts, which the plug-in's host must see call by
+ * call; an edition that owns its output may make them its own way.
+ * The record is only read.
+ */
+struct Historia;
+void PutCallLine(const Historia &h);
+
 /* Keys: any key, or one of set (returned as written in set). */
 void WaitKey();
 char ChooseKey(const char *set);

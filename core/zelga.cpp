@@ -82,7 +82,12 @@ void LeeOpciones(int argc, char *argv[], Limits &lim)
 	}
 }
 
-void SaleLinea(Historia h)
+void SaleLinea(const Historia &h)
+{
+	PutCallLine(h);
+}
+
+void PutLineInParts(Historia h)
 {
 	char prefix[80];
 	size_t n = FormatText(prefix, sizeof prefix, kLinePrefix,

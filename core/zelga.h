@@ -56,8 +56,21 @@ extern bool bCutByDefaultDays;
  */
 bool LooksLikeHistory();
 
-/* "put line": one call's line of the listing, counted on the page. */
-void SaleLinea(Historia h);
+/*
+ * "put line": one call's line of the listing, counted on the page, as
+ * the edition prints it (terminal.h's PutCallLine).  The record is only
+ * read: no copy of it is made for a line that needs none.
+ */
+void SaleLinea(const Historia &h);
+
+/*
+ * The call line through the terminal's operations, step by step: the
+ * prefix formatted (kLinePrefix) and printed, padded to 35 bytes with
+ * PutChar, the name cleaned and printed (kNameFormat), the line counted;
+ * a line the terminal wraps is given room on the page first.  The
+ * cleaning is done in h, its own copy of the record.
+ */
+void PutLineInParts(Historia h);
 
 /*
  * "list calls": of the first nRecords calls, those the limits and

@@ -9,6 +9,7 @@
 #include "host.h"
 #include "edition.h"
 #include "terminal.h"
+#include "zelga.h"
 
 void PutText(const char *fmt, ...)
 {
@@ -21,6 +22,12 @@ void PutText(const char *fmt, ...)
 void PutChar(char c)
 {
 	Host<HostPutCharFn>(kHostPutChar)(c);
+}
+
+/* The host sees the line call by call, as its own programs print one. */
+void PutCallLine(const Historia &h)
+{
+	PutLineInParts(h);
 }
 
 void ClearScreen()

@@ -211,6 +211,123 @@ TEST(CallLine, NameAtTheEndOfReadableMemory)
 	}
 }
 
+/*
+ * The console's whole line of f and name, as printf makes it: the name
+ * cleaned as the listing cleans it (a byte below 0x20 as a signed char
+ * is a blank), the prefix padded to 35 bytes.
+ */
+std::string TheirLine(const int f[kFields], const unsigned char name[80])
+{
+	char cleaned[81] = {0};
+	for (size_t i = 0; i < 80 && name[i]; i++)
+		cleaned[i] = static_cast<signed char>(name[i]) < 0x20 ? ' ' : static_cast<char>(name[i]);
+	return Theirs(256, "%-35s", TheirPrefix(f).c_str()) + Theirs(256, kNameFormat, cleaned);
+}
+
+/* What the line is made of in one pass: a mailer's values. */
+bool MailersValues(const int f[kFields])
+{
+	for (int i = 0; i < kFields; i++) {
+		int most = i == 2 ? 9999 : i < 5 ? 63 : 999;
+		int least = i == 2 ? 1000 : 0;
+		if (f[i] < least || f[i] > most)
+			return false;
+	}
+	return true;
+}
+
+/*
+ * FormatCallLine of f and name into a room of x's: the line, or "" for
+ * null; past the room nothing may be written.
+ */
+std::string OurLine(const int f[kFields], const unsigned char *name)
+{
+	char room[kCallLineRoom + 16];
+	std::memset(room, 'x', sizeof room);
+	char *end = FormatCallLine(room, Of(f), name);
+	for (size_t i = kCallLineRoom; i < sizeof room; i++)
+		EXPECT_EQ(room[i], 'x') << "wrote past the room at " << i << ": " << Dump(f);
+	if (!end)
+		return "";
+	EXPECT_EQ(static_cast<size_t>(end - room), size_t{kCallLineLength}) << Dump(f);
+	return std::string(room, static_cast<size_t>(end - room));
+}
+
+/* Every field at every edge, and mixed: the line printf makes, or null
+ * (step by step, then) exactly where a value is not a mailer's. */
+TEST(CallLine, WholeLineOfEveryValueAsPrintfHasIt)
+{
+	const int kMore[] = {31, 59, 63, 64, 98, 998, 999, 1001, 9998, 100, 101};
+	unsigned char name[80] = "Juan Garcia";
+	auto check = [&](const int f[kFields]) {
+		std::string ours = OurLine(f, name);
+		ASSERT_EQ(!ours.empty(), MailersValues(f)) << Dump(f);
+		if (!ours.empty()) {
+			ASSERT_EQ(ours, TheirLine(f, name)) << Dump(f);
+		}
+	};
+	for (int at = 0; at < kFields; at++) {
+		for (int v : kValues) {
+			int f[kFields] = {3, 12, 2026, 9, 5, 2, 341, 12, 0};
+			f[at] = v;
+			check(f);
+		}
+		for (int v : kMore) {
+			int f[kFields] = {3, 12, 2026, 9, 5, 2, 341, 12, 0};
+			f[at] = v;
+			check(f);
+		}
+	}
+	/* Mixed from the values a mailer writes and their neighbours. */
+	const int kNear[] = {0, 1, 9, 10, 11, 59, 63, 64, 99, 100, 999, 1000, 2026, 9999, 10000, -1};
+	unsigned seed = 777;
+	for (int round = 0; round < 20000; round++) {
+		int f[kFields];
+		for (int &x : f) {
+			seed = seed * 1103515245 + 12345;
+			x = kNear[(seed >> 16) % (sizeof kNear / sizeof kNear[0])];
+		}
+		check(f);
+	}
+}
+
+/*
+ * Names of every byte at the places the 16-byte steps meet and the field
+ * ends (the first byte, the 42nd, the 43rd that is never shown), their
+ * NUL anywhere in the 48 bytes read or nowhere, what follows it never
+ * shown; each read with only kNameRead bytes readable.
+ */
+TEST(CallLine, WholeLineOfEveryNameAsPrintfHasIt)
+{
+	TwoPages pages;
+	ASSERT_NE(pages.at, MAP_FAILED);
+	pages.GuardSecond();
+	const int f[kFields] = {24, 5, 1996, 9, 5, 2, 341, 12, 0};
+	/* In a record the field goes on past the bytes read; here it stops there. */
+	unsigned char *name = reinterpret_cast<unsigned char *>(pages.Boundary()) - kNameRead;
+	unsigned char full[80];
+	for (size_t at : {0, 1, 2, 15, 16, 17, 31, 32, 40, 41, 42, 43, 47})
+		for (int b = 0; b < 256; b++)
+			for (int nul : {-1, 0, 5, 16, 41, 42, 47}) {
+				for (size_t i = 0; i < 80; i++)
+					full[i] = static_cast<unsigned char>('a' + i % 26);
+				full[at] = static_cast<unsigned char>(b);
+				if (nul >= 0) {
+					full[nul] = 0;
+					for (size_t i = static_cast<size_t>(nul) + 1; i < 80; i++)
+						full[i] = static_cast<unsigned char>('A' + i % 26);
+				}
+				std::memcpy(name, full, kNameRead);
+				/* The oracle sees the bytes read; a name that runs on past
+				 * them is cut at 42 either way. */
+				unsigned char seen[80];
+				std::memcpy(seen, full, sizeof seen);
+				seen[kNameRead] = 0;
+				ASSERT_EQ(OurLine(f, name), TheirLine(f, seen))
+					<< "byte " << b << " at " << at << ", NUL at " << nul;
+			}
+}
+
 std::string captured;
 void Capture(const char *s, size_t n)
 {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -76,6 +77,74 @@ TEST(EndToEnd, ThirtyCallsAnsweredFromStandardInput)
 		EXPECT_EQ(r.err, "") << c.what;
 		EXPECT_EQ(r.status, c.status) << c.what;
 	}
+}
+
+/* One record of each kind, its line checked against printf's by what it is. */
+struct LineCase {
+	const char *what;
+	Call call;
+};
+
+Call With(void (*change)(Call &))
+{
+	Call c;
+	change(c);
+	return c;
+}
+
+/*
+ * The console makes a mailer's call line in one pass and any other step
+ * by step: the lines of both, and of names of every kind, are printf's.
+ */
+TEST(EndToEnd, CallLinesOfAnyValuesAsPrintfHasThem)
+{
+	const LineCase cases[] = {
+		{"a mailer's call", Call{}},
+		{"the smallest date and address", With([](Call &c) {
+			 c.year = 1000, c.month = 0, c.day = 0, c.hour = 0, c.minute = 0;
+			 c.zone = c.net = c.node = c.point = 0;
+		 })},
+		{"the widest mailer's values", With([](Call &c) {
+			 c.year = 9999, c.month = 12, c.day = 31, c.hour = 23, c.minute = 59;
+			 c.zone = c.net = c.node = c.point = 999;
+		 })},
+		{"two-digit address numbers", With([](Call &c) { c.zone = 10, c.net = 99, c.node = 42; })},
+		{"a day of 64", With([](Call &c) { c.day = 64; })},
+		{"a minute of 99", With([](Call &c) { c.minute = 99; })},
+		{"a three-digit hour", With([](Call &c) { c.hour = 100; })},
+		{"a year of three digits", With([](Call &c) { c.year = 999; })},
+		{"a year of five digits", With([](Call &c) { c.year = 10000; })},
+		{"a node of four digits", With([](Call &c) { c.node = 1000; })},
+		{"a negative point", With([](Call &c) { c.point = -1; })},
+		{"every field negative, the prefix past 35 columns", With([](Call &c) {
+			 c.year = c.month = c.day = c.hour = c.minute = -32768;
+			 c.zone = c.net = c.node = c.point = -32768;
+		 })},
+		{"a prefix of 35 columns", With([](Call &c) { c.zone = 32767, c.net = 32767; })},
+		{"an empty name", With([](Call &c) { c.name = ""; })},
+		{"a control byte first", With([](Call &c) { c.name = "\x07" "Bell"; })},
+		{"a control byte second", With([](Call &c) { c.name = "B\x1b" "[2Jell"; })},
+		{"bytes from 0x7f up", With([](Call &c) { c.name = "Jos\xe9 \x7f\x80\xff end"; })},
+		{"a control byte as the 42nd", With([](Call &c) { c.name = std::string(41, 'n') + "\x01" + "tail"; })},
+		{"a control byte as the 43rd, never shown", With([](Call &c) { c.name = std::string(42, 'n') + "\x01"; })},
+		{"42 bytes exactly", With([](Call &c) { c.name = std::string(42, 'x'); })},
+		{"80 bytes and no NUL", With([](Call &c) { c.name = std::string(80, 'Z'); })},
+		{"what follows the NUL never shown", With([](Call &c) { c.name = std::string("Ana\0hidden", 10); })},
+		{"a NUL as the 42nd byte", With([](Call &c) { c.name = std::string(41, 'q') + std::string("\0rest", 5); })},
+	};
+	std::vector<Call> calls;
+	for (const LineCase &c : cases)
+		calls.push_back(c.call);
+	TempDir dir;
+	std::string path = dir.Write("history.dat", Records(calls));
+	Ran r = Zelga({path, "/D:-1"}, "");
+	std::istringstream lines(r.out);
+	for (const LineCase &c : cases) {
+		std::string line;
+		std::getline(lines, line);
+		EXPECT_EQ(line + "\n", Line(c.call)) << c.what;
+	}
+	EXPECT_EQ(r.status, 0);
 }
 
 TEST(EndToEnd, StandardInputClosed)

@@ -1,7 +1,8 @@
 /*
  * The call line's two formats by hand: digits two at a time from a
  * table, widths and precisions fixed where they are known, the date and
- * time in their usual ranges at fixed places.
+ * time in their usual ranges at fixed places, a mailer's values on a
+ * road with no call, the name cleaned 16 bytes at a time.
  */
 #include "callline.h"
 
@@ -9,6 +10,10 @@
 #include <cstring>
 
 #include "two_digits.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -46,49 +51,26 @@ char *DigitsBefore(char *q, unsigned v)
 }
 
 /*
- * v as "%W.Pd" prints it (P 0: no precision), followed by sep; returns
- * the end.  A record's values mostly have the width of their field (the
- * year four digits, the address below 1000): those take no loop.
+ * v as "%W.Pd" prints it (P 0: no precision), of any value, followed by
+ * sep: the road of the values no record of a call holds.
  */
-template <int W, int P>
-inline __attribute__((always_inline)) char *Field(char *o, int v, char sep)
+char *Spelled(char *o, int v, int width, int prec, char sep)
 {
+	char tmp[12];
+	char *end = tmp + sizeof tmp;
 	unsigned u = static_cast<unsigned>(v);
-	if (W == 2 && u < 100) {
-		if (P == 2 || u >= 10) {
-			o = Pair(o, u);
-		} else {
-			o[0] = ' ';
-			o[1] = static_cast<char>('0' + u);
-			o += 2;
-		}
-	} else if (W == 4 && u - 1000 < 9000) {
-		o = Pair(Pair(o, u / 100), u % 100);
-	} else if (W == 0 && u < 1000) {
-		if (u < 10) {
-			*o++ = static_cast<char>('0' + u);
-		} else if (u < 100) {
-			o = Pair(o, u);
-		} else {
-			*o++ = static_cast<char>('0' + u / 100);
-			o = Pair(o, u % 100);
-		}
-	} else {
-		char tmp[12];
-		char *end = tmp + sizeof tmp;
-		bool neg = v < 0;
-		char *d = DigitsBefore(end, neg ? 0u - u : u);
-		int nd = static_cast<int>(end - d);
-		int zeros = P > nd ? P - nd : 0;
-		for (int i = nd + zeros + (neg ? 1 : 0); i < W; i++)
-			*o++ = ' ';
-		if (neg)
-			*o++ = '-';
-		for (int i = 0; i < zeros; i++)
-			*o++ = '0';
-		while (d < end)
-			*o++ = *d++;
-	}
+	bool neg = v < 0;
+	char *d = DigitsBefore(end, neg ? 0u - u : u);
+	int nd = static_cast<int>(end - d);
+	int zeros = prec > nd ? prec - nd : 0;
+	for (int i = nd + zeros + (neg ? 1 : 0); i < width; i++)
+		*o++ = ' ';
+	if (neg)
+		*o++ = '-';
+	for (int i = 0; i < zeros; i++)
+		*o++ = '0';
+	while (d < end)
+		*o++ = *d++;
 	*o++ = sep;
 	return o;
 }
@@ -104,13 +86,34 @@ inline int S(int v)
 	return static_cast<int16_t>(v);
 }
 
-/* "%d:%d/%d.%d " of the address. */
-inline __attribute__((always_inline)) char *Address(char *o, const CallFields &f)
+inline char *Mark(char *o, char mark)
 {
-	o = Field<0, 0>(o, S(f.zone), ':');
-	o = Field<0, 0>(o, S(f.net), '/');
-	o = Field<0, 0>(o, S(f.node), '.');
-	return Field<0, 0>(o, S(f.point), ' ');
+	if (mark)
+		*o++ = mark;
+	return o;
+}
+
+/*
+ * The prefix of any values.  The fields one by one, not as a CallFields:
+ * the usual road keeps them in registers, which a structure passed would
+ * have it lay out in memory first.
+ */
+__attribute__((noinline)) char *AnyPrefix(char *o, int day, int month, int year, int hour,
+					  int minute, int zone, int net, int node, int point,
+					  PrefixMarks m)
+{
+	o = Mark(o, m.date);
+	o = Spelled(o, day, 2, 0, '/');
+	o = Spelled(o, month, 2, 2, '/');
+	o = Spelled(o, year, 4, 0, ' ');
+	o = Mark(o, m.time);
+	o = Spelled(o, hour, 2, 0, ':');
+	o = Spelled(o, minute, 2, 2, ' ');
+	o = Mark(o, m.address);
+	o = Spelled(o, zone, 0, 0, ':');
+	o = Spelled(o, net, 0, 0, '/');
+	o = Spelled(o, node, 0, 0, '.');
+	return Spelled(o, point, 0, 0, ' ');
 }
 
 /*
@@ -139,29 +142,100 @@ inline __attribute__((always_inline)) char *UsualTime(char *o, unsigned hour, un
 	return o + 6;
 }
 
-inline char *Mark(char *o, char mark)
+/* "%d" of u followed by sep, if u is below 1000; wide set if not. */
+inline char *Small(char *o, unsigned u, char sep, bool &wide)
 {
-	if (mark)
-		*o++ = mark;
+	if (u < 10) {
+		*o++ = static_cast<char>('0' + u);
+	} else if (u < 100) {
+		o = Pair(o, u);
+	} else if (u < 1000) {
+		*o++ = static_cast<char>('0' + u / 100);
+		o = Pair(o, u % 100);
+	} else {
+		wide = true;
+	}
+	*o++ = sep;
 	return o;
+}
+
+/*
+ * The prefix of a call as a mailer records it: the day, month, hour and
+ * minute below 64 (those of a date and a time are, and one test of their
+ * bits tells), a year of four digits and the address's numbers below
+ * 1000; at most 33 bytes and the marks, with no call on the way.  Null
+ * for any other values, after writing no more than that.
+ */
+inline __attribute__((always_inline)) char *UsualPrefix(char *o, const CallFields &f,
+							PrefixMarks m)
+{
+	unsigned day = U(f.day), month = U(f.month), year = U(f.year);
+	unsigned hour = U(f.hour), minute = U(f.minute);
+	if ((day | month | hour | minute) >= 64 || year - 1000 >= 9000)
+		return nullptr;
+	o = UsualDate(Mark(o, m.date), day, month, year);
+	o = UsualTime(Mark(o, m.time), hour, minute);
+	o = Mark(o, m.address);
+	bool wide = false;
+	o = Small(o, U(f.zone), ':', wide);
+	o = Small(o, U(f.net), '/', wide);
+	o = Small(o, U(f.node), '.', wide);
+	o = Small(o, U(f.point), ' ', wide);
+	return wide ? nullptr : o;
 }
 
 inline __attribute__((always_inline)) char *Prefix(char *o, const CallFields &f, PrefixMarks m)
 {
-	unsigned day = U(f.day), month = U(f.month), year = U(f.year);
-	unsigned hour = U(f.hour), minute = U(f.minute);
-	o = Mark(o, m.date);
-	if ((day | month | hour | minute) < 100 && year - 1000 < 9000) {
-		o = UsualTime(Mark(UsualDate(o, day, month, year), m.time), hour, minute);
-		return Address(Mark(o, m.address), f);
+	char *end = UsualPrefix(o, f, m);
+	if (end)
+		return end;
+	return AnyPrefix(o, S(f.day), S(f.month), S(f.year), S(f.hour), S(f.minute), S(f.zone),
+			 S(f.net), S(f.node), S(f.point), m);
+}
+
+/* Sixteen bytes at once: in one vector register where there are any. */
+typedef unsigned char Bytes __attribute__((vector_size(16)));
+const Bytes kFlip = Bytes{} + 0x80;
+const Bytes kFlippedBlank = Bytes{} + (' ' ^ 0x80);
+
+/*
+ * The bytes of name before its first NUL, 42 at most, of its kNameRead:
+ * where the vector unit tells which bytes are NUL in one instruction,
+ * from its answers, with no call and no loop; else as strnlen counts.
+ */
+inline size_t NameLength(const unsigned char *name)
+{
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128();
+	uint64_t nul = uint64_t{1} << (kNameLength - 1);
+	for (size_t i = 0; i < kNameRead; i += 16) {
+		__m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + i));
+		nul |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero))) << i;
 	}
-	o = Field<2, 0>(o, S(f.day), '/');
-	o = Field<2, 2>(o, S(f.month), '/');
-	o = Field<4, 0>(o, S(f.year), ' ');
-	o = Mark(o, m.time);
-	o = Field<2, 0>(o, S(f.hour), ':');
-	o = Field<2, 2>(o, S(f.minute), ' ');
-	return Address(Mark(o, m.address), f);
+	return static_cast<size_t>(__builtin_ctzll(nul));
+#else
+	return strnlen(reinterpret_cast<const char *>(name), kNameLength - 1);
+#endif
+}
+
+/*
+ * "%-42.42s\n" of name once every byte below 0x20 as a signed char is a
+ * blank: cleaned 16 bytes at a time, and past the name's end blanks
+ * laid over it, also in whole steps, rather than byte by byte.
+ */
+inline void CleanName(char *o, const unsigned char *name)
+{
+	size_t len = NameLength(name);
+	for (size_t i = 0; i < kNameRead; i += sizeof(Bytes)) {
+		Bytes c;
+		std::memcpy(&c, name + i, sizeof c);
+		/* Flipped, the signed order is the unsigned one: the blank is a maximum. */
+		Bytes flipped = c ^ kFlip;
+		Bytes shown = (flipped > kFlippedBlank ? flipped : kFlippedBlank) ^ kFlip;
+		std::memcpy(o + i, &shown, sizeof shown);
+	}
+	std::memset(o + len, ' ', kNameRead);
+	o[kNameLength - 1] = '\n';
 }
 
 /* A byte that may mark a place in a format: not NUL, not printable. */
@@ -205,6 +279,15 @@ void FormatName(char *out, const char *name)
 	std::memset(out, ' ', kNameLength - 1);
 	std::memcpy(out, name, strnlen(name, kNameLength - 1));
 	out[kNameLength - 1] = '\n';
+}
+
+char *FormatCallLine(char *o, const CallFields &f, const unsigned char *name)
+{
+	std::memset(o, ' ', kPrefixPadded);
+	if (!UsualPrefix(o, f, {}))
+		return nullptr;
+	CleanName(o + kPrefixPadded, name);
+	return o + kCallLineLength;
 }
 
 bool IsPrefixFormat(const char *fmt, PrefixMarks &m)

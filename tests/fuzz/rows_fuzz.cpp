@@ -92,6 +92,10 @@ void PutChar(char c)
 {
 	Fail("the rows printed a character through the terminal", std::string(1, c));
 }
+void PutCallLine(const Historia &)
+{
+	Fail("the rows printed a call line");
+}
 void ClearScreen()
 {
 	Fail("the rows cleared the screen");

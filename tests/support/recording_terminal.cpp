@@ -61,6 +61,12 @@ void PutChar(char c)
 	Record(&c, 1);
 }
 
+/* Step by step, as the plug-in prints it: the calls are what is recorded. */
+void PutCallLine(const Historia &h)
+{
+	PutLineInParts(h);
+}
+
 void ClearScreen()
 {
 	run->trace += "{cls}";
