@@ -7,8 +7,11 @@
  * It writes zelga's call lines for every whole 102-byte record, oldest
  * first, and nothing else: no paging, no summary, no banner.  The file is
  * read with pread in 64 KiB chunks and the lines go out in 64 KiB blocks;
- * each line is built by hand, digits from a table of pairs.  Whatever the
- * field values, the line is byte for byte what printf makes of
+ * each line is built in place in the block straight from the chunk:
+ * digits two at a time from the program's table of pairs, the usual date
+ * and time at fixed places, the name copied once, cleaned 16 bytes at a
+ * time.  Whatever the field values, the line is byte for byte what
+ * printf makes of
  *
  *   "%2d/%2.2d/%4d %2d:%2.2d %d:%d/%d.%d "   day month year hour minute
  *                                             zone net node point
@@ -25,6 +28,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "two_digits.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 enum {
@@ -36,19 +45,20 @@ enum {
 	kNameWidth = 42,
 	kChunk = 64 * 1024,
 	kBlock = 64 * 1024,
-	/* Nine fields of at most six bytes ("-32768"), nine separators, the name, the newline. */
-	kMaxLine = 9 * 6 + 9 + kNameWidth + 1,
+	/* The name is read and written in whole steps of 16 bytes. */
+	kNameSteps = 48,
+	/*
+	 * What a line may write: nine fields of at most six bytes ("-32768")
+	 * and nine separators, then the name's steps, and blanks laid in
+	 * steps from the name's end.
+	 */
+	kLineRoom = 9 * 6 + 9 + 2 * kNameSteps,
 };
-
-const char kPairs[] =
-	"00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-	"40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-	"8081828384858687888990919293949596979899";
 
 /* Room for a chunk and the piece of a record the last chunk cut off. */
 unsigned char in[kRecordSize + kChunk];
 /* A block and one more line, so a line is never split while it is built. */
-char out[kBlock + kMaxLine];
+char out[kBlock + kLineRoom];
 size_t outLen = 0;
 
 [[noreturn]] void Fail(const char *what, const char *path)
@@ -77,8 +87,7 @@ inline int Field(const unsigned char *r, int off)
 
 inline char *Pair(char *q, unsigned v)
 {
-	q[0] = kPairs[2 * v];
-	q[1] = kPairs[2 * v + 1];
+	__builtin_memcpy(q, kPairs + 2 * v, 2);
 	return q + 2;
 }
 
@@ -160,9 +169,9 @@ inline char *Plain(char *q, int v)
 	return Signed(q, v, 0, 1);
 }
 
-void Line(const unsigned char *r)
+/* "%2d/%2.2d/%4d %2d:%2.2d " of any date and time. */
+char *AnyDateTime(char *q, const unsigned char *r)
 {
-	char *line = out + outLen, *q = line;
 	q = Width2(q, Field(r, kDay));
 	*q++ = '/';
 	q = Zero2(q, Field(r, kMonth));
@@ -173,6 +182,83 @@ void Line(const unsigned char *r)
 	*q++ = ':';
 	q = Zero2(q, Field(r, kMinute));
 	*q++ = ' ';
+	return q;
+}
+
+/*
+ * The same of a call's date and time, 17 bytes at fixed places: the day,
+ * month, hour and minute below 64 (one test of their bits) and a year of
+ * four digits.
+ */
+inline char *DateTime(char *q, const unsigned char *r)
+{
+	unsigned day = static_cast<unsigned>(Field(r, kDay));
+	unsigned month = static_cast<unsigned>(Field(r, kMonth));
+	unsigned year = static_cast<unsigned>(Field(r, kYear));
+	unsigned hour = static_cast<unsigned>(Field(r, kHour));
+	unsigned minute = static_cast<unsigned>(Field(r, kMinute));
+	if ((day | month | hour | minute) >= 64 || year - 1000 >= 9000)
+		return AnyDateTime(q, r);
+	__builtin_memcpy(q, kSpaced + 2 * day, 2);
+	q[2] = '/';
+	Pair(q + 3, month);
+	q[5] = '/';
+	Pair(q + 6, year / 100);
+	Pair(q + 8, year % 100);
+	q[10] = ' ';
+	__builtin_memcpy(q + 11, kSpaced + 2 * hour, 2);
+	q[13] = ':';
+	Pair(q + 14, minute);
+	q[16] = ' ';
+	return q + 17;
+}
+
+/* The bytes before the name's first NUL, 42 at most. */
+inline size_t NameLength(const unsigned char *name)
+{
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128();
+	uint64_t nul = uint64_t{1} << kNameWidth;
+	for (int i = 0; i < kNameSteps; i += 16) {
+		__m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + i));
+		nul |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero))) << i;
+	}
+	return static_cast<size_t>(__builtin_ctzll(nul));
+#else
+	return strnlen(reinterpret_cast<const char *>(name), kNameWidth);
+#endif
+}
+
+typedef unsigned char Bytes __attribute__((vector_size(16)));
+
+/*
+ * "%-42.42s\n" of the name, each byte below 0x20 as a signed char a
+ * blank: the name's 48 bytes cleaned in three steps (flipped by 0x80,
+ * signed order is unsigned order, and the blank a maximum), then blanks
+ * laid over what follows its NUL.
+ */
+inline char *Name(char *q, const unsigned char *name)
+{
+	const Bytes flip = Bytes{} + 0x80, blank = Bytes{} + (' ' ^ 0x80);
+	size_t len = NameLength(name);
+	for (int i = 0; i < kNameSteps; i += 16) {
+		Bytes c;
+		std::memcpy(&c, name + i, sizeof c);
+		c ^= flip;
+		Bytes shown = (c > blank ? c : blank) ^ flip;
+		std::memcpy(q + i, &shown, sizeof shown);
+	}
+	std::memset(q + len, ' ', kNameSteps);
+	q[kNameWidth] = '\n';
+	return q + kNameWidth + 1;
+}
+
+void Line(const unsigned char *r)
+{
+	char *line = out + outLen;
+	/* The blanks that pad a short prefix, laid first. */
+	std::memset(line, ' ', kPrefixWidth);
+	char *q = DateTime(line, r);
 	q = Plain(q, Field(r, kZone));
 	*q++ = ':';
 	q = Plain(q, Field(r, kNet));
@@ -181,18 +267,7 @@ void Line(const unsigned char *r)
 	*q++ = '.';
 	q = Plain(q, Field(r, kPoint));
 	*q++ = ' ';
-	while (q < line + kPrefixWidth)
-		*q++ = ' ';
-
-	/* The name ends at its NUL or at 42 bytes, well inside the record. */
-	std::memset(q, ' ', kNameWidth);
-	const unsigned char *name = r + kName;
-	for (int i = 0; i < kNameWidth && name[i] != 0; i++) {
-		unsigned char c = name[i];
-		q[i] = c < 0x20 || c >= 0x80 ? ' ' : static_cast<char>(c);
-	}
-	q += kNameWidth;
-	*q++ = '\n';
+	q = Name(q < line + kPrefixWidth ? line + kPrefixWidth : q, r + kName);
 
 	outLen = static_cast<size_t>(q - out);
 	if (outLen >= kBlock) {

@@ -36,7 +36,10 @@
 #   last -f    util-linux last on a wtmp file of as many records (when last
 #              and utmpdump are there and LAST is not 0)
 # Each round runs every command once, in turn; the median of RUNS rounds is
-# shown, in milliseconds of wall time.
+# shown, in milliseconds of wall time.  Where hyperfine is installed
+# (tools/deps bench), the two pairs the targets weigh most, zelga beside
+# cat at 32,768 calls and beside the floor at 1,000,000, are also timed
+# by it (-N: no shell in between), RUNS runs each after warm-up runs.
 #
 # Before timing, the floor's output must equal zelga's call lines, for each
 # size and for a file of records of any values (negative numbers, control
@@ -52,8 +55,10 @@
 #   FLAT_KIB      growth of peak RSS from the small to the large file still
 #                 counted as flat (default 300)
 #   LAST=0        leave out util-linux last
-#   CALLGRIND=1   also count instructions per call line with valgrind's
-#                 callgrind on 1,000,000 calls, less an empty file's run
+#   CALLGRIND=0   leave out the instructions per call line, which valgrind's
+#                 callgrind counts (when valgrind is there) for zelga and the
+#                 floor on 1,000,000 calls, less an empty file's run
+#   HYPERFINE=0   leave out hyperfine's timings
 #   STRACE=1      also count pexhost's (and zelga's) lseek, read and pread64
 #                 calls with strace -c -f on 1,000,000 calls (slow: strace
 #                 stops at every system call)
@@ -127,7 +132,7 @@ if [ ! -x "$floor" ]; then
 	command -v c++ >/dev/null || die "no $floor, and no c++ to compile it"
 	floor=$tmp/zelga_floor
 	floor_note=" (compiled from bench/floor.cpp for this run)"
-	c++ -O2 -std=c++17 -Wall -Wextra -Wformat=2 -Wshadow -Wl,--as-needed \
+	c++ -O2 -std=c++17 -Wall -Wextra -Wformat=2 -Wshadow -Wl,--as-needed -I "$root/unix" \
 	    -o "$floor" "$root/bench/floor.cpp" || die "cannot compile bench/floor.cpp"
 fi
 
@@ -141,7 +146,22 @@ if [ "${LAST:-1}" != 0 ]; then
 		note "util-linux last or utmpdump is missing; leaving last out"
 	fi
 fi
-[ "${CALLGRIND:-0}" = 0 ] || command -v valgrind >/dev/null || die "CALLGRIND=1 needs valgrind"
+use_callgrind=0
+if [ "${CALLGRIND:-1}" != 0 ]; then
+	if command -v valgrind >/dev/null; then
+		use_callgrind=1
+	else
+		note "valgrind is missing; leaving out the instructions per call line"
+	fi
+fi
+use_hyperfine=0
+if [ "${HYPERFINE:-1}" != 0 ]; then
+	if command -v hyperfine >/dev/null; then
+		use_hyperfine=1
+	else
+		note "hyperfine is missing; the timings are the rounds' alone"
+	fi
+fi
 [ "${STRACE:-0}" = 0 ] || command -v strace >/dev/null || die "STRACE=1 needs strace"
 
 # The one key pexhost's last wait takes: at the end of its input the caller
@@ -366,7 +386,7 @@ instructions() {
 	awk '/Collected :/ { print $NF }' "$tmp/vg.log"
 }
 
-if [ "${CALLGRIND:-0}" != 0 ]; then
+if [ "$use_callgrind" = 1 ]; then
 	hist=$tmp/history.$big
 	declare -A ipl
 	base=$(instructions "$zelga" "$empty" /D:-1)
@@ -425,7 +445,7 @@ target() { # label ratio limit
 }
 echo "targets"
 target "zelga / cat at $small" "$(ratio "${ms[$small zelga]}" "${ms[$small cat]}")" 2
-target "zelga / floor at $big" "$(ratio "${ms[$big zelga]}" "${ms[$big floor]}")" 1.5
+target "zelga / floor at $big" "$(ratio "${ms[$big zelga]}" "${ms[$big floor]}")" 1.3
 target "pexhost / zelga at $big" "$(ratio "${ms[$big pexhost]}" "${ms[$big zelga]}")" 3
 target "pexhost /R / zelga /R at $big" "$(ratio "${ms[$big pexhost_r]}" "${ms[$big zelga_r]}")" 3
 target "json / zelga at $big" "$(ratio "${ms[$big json]}" "${ms[$big zelga]}")" 2
@@ -472,12 +492,35 @@ if [ -n "$gnutime" ]; then
 		"$(awk -v v="${rss[distinct_stats]}" 'BEGIN { print v < 120 * 1024 ? "met" : "not met" }')"
 fi
 
-if [ "${CALLGRIND:-0}" != 0 ]; then
+if [ "$use_callgrind" = 1 ]; then
 	echo
 	echo "instructions per call line (callgrind, $big calls, less an empty file's run)"
-	printf '  %-14s %6s  (target <= 500): %s\n' zelga "${ipl[zelga]}" \
-		"$(awk -v v="${ipl[zelga]}" 'BEGIN { print v <= 500 ? "met" : "not met" }')"
+	printf '  %-14s %6s  (target <= 300): %s\n' zelga "${ipl[zelga]}" \
+		"$(awk -v v="${ipl[zelga]}" 'BEGIN { print v <= 300 ? "met" : "not met" }')"
 	printf '  %-14s %6s\n' "zelga /R" "${ipl[zelga_r]}" floor "${ipl[floor]}"
+	printf '  %-14s %6s\n' "zelga / floor" "$(ratio "${ipl[zelga]}" "${ipl[floor]}")"
+fi
+
+if [ "$use_hyperfine" = 1 ]; then
+	echo
+	echo "hyperfine -N, median of $runs runs after 3 warm-up runs, ms"
+	# hf N LABEL COMMAND...: the median of hyperfine's runs of COMMAND, shown as
+	# LABEL at N calls, and left in hfms.
+	hf() {
+		local n=$1 label=$2
+		shift 2
+		hyperfine -N --style none --warmup 3 --runs "$runs" --output null \
+			--export-csv "$tmp/hf.csv" "$*" >/dev/null 2>"$tmp/hf.err" ||
+			{ cat "$tmp/hf.err" >&2; die "hyperfine failed: $label"; }
+		hfms=$(awk -F, 'NR == 2 { printf "%.2f", $4 * 1000 }' "$tmp/hf.csv")
+		printf '  %-24s %8s\n' "$label at $n" "$hfms"
+	}
+	hf "$small" cat cat "$tmp/listing.$small"; hf_cat=$hfms
+	hf "$small" zelga "$zelga" "$tmp/history.$small" /D:-1; hf_small=$hfms
+	hf "$big" floor "$floor" "$tmp/history.$big"; hf_floor=$hfms
+	hf "$big" zelga "$zelga" "$tmp/history.$big" /D:-1; hf_big=$hfms
+	target "zelga / cat at $small" "$(ratio "$hf_small" "$hf_cat")" 2
+	target "zelga / floor at $big" "$(ratio "$hf_big" "$hf_floor")" 1.3
 fi
 
 if [ "${STRACE:-0}" != 0 ]; then
