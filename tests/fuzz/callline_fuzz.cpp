@@ -89,6 +89,39 @@ void CheckName(const uint8_t *bytes, size_t len)
 		Differ("name", std::string(ours.get(), kNameLength), theirs);
 }
 
+/*
+ * The whole line of a call: the name is read in its kNameRead bytes
+ * (the input's, then NULs), the line written in its kCallLineRoom, each
+ * on the heap at that size; the line is snprintf's of the prefix padded
+ * to 35 and the cleaned name, or null where a value is no mailer's.
+ */
+void CheckLine(const CallFields &f, const uint8_t *bytes, size_t len)
+{
+	std::unique_ptr<unsigned char[]> name(new unsigned char[kNameRead]());
+	std::memcpy(name.get(), bytes, len < kNameRead ? len : kNameRead);
+	std::unique_ptr<char[]> room(new char[kCallLineRoom]);
+	char *end = FormatCallLine(room.get(), f, name.get());
+	bool mailers = f.day >= 0 && f.day < 64 && f.month >= 0 && f.month < 64 && f.hour >= 0 &&
+		       f.hour < 64 && f.minute >= 0 && f.minute < 64 && f.year >= 1000 &&
+		       f.year <= 9999 && f.zone >= 0 && f.zone < 1000 && f.net >= 0 &&
+		       f.net < 1000 && f.node >= 0 && f.node < 1000 && f.point >= 0 && f.point < 1000;
+	if ((end != nullptr) != mailers)
+		Differ("whether the line is made at once", end ? "made" : "null",
+		       mailers ? "a mailer's values" : "other values");
+	if (!end)
+		return;
+	char cleaned[kNameRead + 1] = {0};
+	for (size_t i = 0; i < kNameRead && name[i]; i++)
+		cleaned[i] = static_cast<signed char>(name[i]) < 0x20 ? ' ' : static_cast<char>(name[i]);
+	char prefix[80], theirs[160];
+	std::snprintf(prefix, sizeof prefix, "%2d/%2.2d/%4d %2d:%2.2d %d:%d/%d.%d ", f.day, f.month,
+		      f.year, f.hour, f.minute, f.zone, f.net, f.node, f.point);
+	std::snprintf(theirs, sizeof theirs, "%-35s%-42.42s\n", prefix, cleaned);
+	std::string ours(room.get(), static_cast<size_t>(end - room.get()));
+	if (ours != theirs)
+		Differ("line", ours, theirs);
+}
+
 /* Any text at all: known or not, the recognisers read no further than its NUL. */
 void CheckRecognisers(const uint8_t *bytes, size_t len)
 {
@@ -127,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (len > left)
 		len = left;
 	CheckName(rest, len);
+	CheckLine(f, rest, len);
 	CheckRecognisers(rest + len, left - len);
 	return 0;
 }
