@@ -177,7 +177,12 @@ void PutName(const char *name)
 	out.p += kNameLength;
 }
 
-/* The formats FormatCallLine makes: the console's own, which no texts file changes. */
+/*
+ * Whether the console's formats are those FormatCallLine makes.  They
+ * are its constants, which no texts file changes (OwnText has its own
+ * only for the build line and the missing-parameter message); looked at
+ * once, so that other formats would be printed step by step, not wrong.
+ */
 bool MadeInOnePass()
 {
 	PrefixMarks m;

@@ -52,7 +52,7 @@ char *DigitsBefore(char *q, unsigned v)
 
 /*
  * v as "%W.Pd" prints it (P 0: no precision), of any value, followed by
- * sep: the road of the values no record of a call holds.
+ * sep: for the values no mailer records.
  */
 char *Spelled(char *o, int v, int width, int prec, char sep)
 {
@@ -199,9 +199,10 @@ const Bytes kFlip = Bytes{} + 0x80;
 const Bytes kFlippedBlank = Bytes{} + (' ' ^ 0x80);
 
 /*
- * The bytes of name before its first NUL, 42 at most, of its kNameRead:
- * where the vector unit tells which bytes are NUL in one instruction,
- * from its answers, with no call and no loop; else as strnlen counts.
+ * The bytes of name before its first NUL, 42 at most.  The vector unit
+ * compares 16 bytes with NUL at once and hands the answers over as bits:
+ * the lowest bit set is the end, found with no call and no loop.  Where
+ * there is no such unit, strnlen.
  */
 inline size_t NameLength(const unsigned char *name)
 {
