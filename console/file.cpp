@@ -36,11 +36,9 @@ HistFile files[kFiles] = {
 const char *openError = "";
 
 /* The lines listed so far go out before the error line that ends them. */
-[[noreturn]] void CannotRead(int why)
+[[noreturn]] void ReadFailed(int why)
 {
-	Flush();
-	Say({"read error: ", std::strerror(why)});
-	EndRun(kExitFailed);
+	EndZelga(kExitFailed, {"read error: ", std::strerror(why)});
 }
 
 } // namespace
@@ -111,6 +109,6 @@ size_t FileRead(void *buf, size_t size, size_t count, HistFile *f)
 {
 	size_t got = ReadAheadRead(f->w, buf, size, count);
 	if (got != count && f->w.error)
-		CannotRead(f->w.error);
+		ReadFailed(f->w.error);
 	return got;
 }

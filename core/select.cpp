@@ -44,6 +44,12 @@ bool ParseNode(const char *&p, AddressPattern &a)
 	return ParseElement(p, a.point);
 }
 
+/* An ASCII letter in lower case; any other byte as it is. */
+unsigned Fold(unsigned char c)
+{
+	return static_cast<unsigned>(c - 'A') < 26u ? c + 32u : c;
+}
+
 /* A 5D address's domain, after the '@', into domain in lower case. */
 bool ParseDomain(const char *&p, char (&domain)[kDomainMost + 1])
 {
@@ -51,7 +57,7 @@ bool ParseDomain(const char *&p, char (&domain)[kDomainMost + 1])
 	for (;; p++, n++) {
 		char c = *p;
 		if (c >= 'A' && c <= 'Z')
-			c = static_cast<char>(c - 'A' + 'a');
+			c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
 		else if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
 			   c == '.'))
 			break;
@@ -107,11 +113,6 @@ bool AddressMatches(const Historia &h, const Selection &s)
 			return true;
 	}
 	return false;
-}
-
-unsigned Fold(unsigned char c)
-{
-	return static_cast<unsigned>(c - 'A') < 26u ? c + 32u : c;
 }
 
 /* Whether the name field (up to its first NUL, within its 80 bytes)
