@@ -39,7 +39,8 @@
 # shown, in milliseconds of wall time.  Where hyperfine is installed
 # (tools/deps bench), the two pairs the targets weigh most, zelga beside
 # cat at 32,768 calls and beside the floor at 1,000,000, are also timed
-# by it (-N: no shell in between), RUNS runs each after warm-up runs.
+# by it (-N: no shell in between), RUNS runs each after warm-up runs (20
+# times as many, at least 100, for the few milliseconds at 32,768).
 #
 # Before timing, the floor's output must equal zelga's call lines, for each
 # size and for a file of records of any values (negative numbers, control
@@ -503,13 +504,17 @@ fi
 
 if [ "$use_hyperfine" = 1 ]; then
 	echo
-	echo "hyperfine -N, median of $runs runs after 3 warm-up runs, ms"
+	# A run of 32,768 calls takes a few milliseconds, within the noise of a
+	# shared machine: its pair is run many more times, at little cost.
+	small_runs=$((runs * 20 > 100 ? runs * 20 : 100))
+	echo "hyperfine -N, median of $small_runs runs at $small calls and $runs at $big, after warm-up runs, ms"
 	# hf N LABEL COMMAND...: the median of hyperfine's runs of COMMAND, shown as
 	# LABEL at N calls, and left in hfms.
 	hf() {
-		local n=$1 label=$2
+		local n=$1 label=$2 count=$runs
 		shift 2
-		hyperfine -N --style none --warmup 3 --runs "$runs" --output null \
+		[ "$n" = "$small" ] && count=$small_runs
+		hyperfine -N --style none --warmup 3 --runs "$count" --output null \
 			--export-csv "$tmp/hf.csv" "$*" >/dev/null 2>"$tmp/hf.err" ||
 			{ cat "$tmp/hf.err" >&2; die "hyperfine failed: $label"; }
 		hfms=$(awk -F, 'NR == 2 { printf "%.2f", $4 * 1000 }' "$tmp/hf.csv")
