@@ -37,6 +37,8 @@ struct Calls {
 	void (*forget)(void *state);
 	/* The file the calls come from; false when it cannot be told. */
 	bool (*origin)(void *state, CallsOrigin &o);
+	/* Lets go of what the calls are read from: none is read after. */
+	void (*close)(void *state);
 };
 
 inline int64_t CountCalls(const Calls &c)
@@ -59,7 +61,18 @@ inline bool OriginOf(const Calls &c, CallsOrigin &o)
 	return c.origin(c.state, o);
 }
 
+inline void CloseCalls(const Calls &c)
+{
+	c.close(c.state);
+}
+
 /* The calls of the open history file f: its whole records. */
 Calls HistoryCalls(HistFile *f);
+
+/*
+ * The calls of the history file at path, opened (FileOpen); false, and
+ * nothing open, when it cannot be opened.
+ */
+bool OpenHistoryCalls(const char *path, Calls &calls);
 
 #endif

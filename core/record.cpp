@@ -50,9 +50,23 @@ bool FileOrigin(void *state, CallsOrigin &o)
 	return FileIdentity(File(state), o.dev, o.ino);
 }
 
+void CloseRecords(void *state)
+{
+	FileClose(File(state));
+}
+
 } // namespace
 
 Calls HistoryCalls(HistFile *f)
 {
-	return {f, CountRecords, ReadRecord, ForgetRecords, FileOrigin};
+	return {f, CountRecords, ReadRecord, ForgetRecords, FileOrigin, CloseRecords};
+}
+
+bool OpenHistoryCalls(const char *path, Calls &calls)
+{
+	HistFile *f = FileOpen(path);
+	if (!f)
+		return false;
+	calls = HistoryCalls(f);
+	return true;
 }

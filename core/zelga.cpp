@@ -26,13 +26,14 @@ namespace {
  */
 const int kNameCleaned = 48;
 
-/* Closes the history file however the run unwinds. */
-struct OpenHistory {
-	HistFile *f;
-	~OpenHistory()
+/* Closes the calls' file however the run unwinds. */
+struct OpenCalls {
+	Calls calls;
+	bool open;
+	~OpenCalls()
 	{
-		if (f)
-			FileClose(f);
+		if (open)
+			CloseCalls(calls);
 	}
 };
 
@@ -226,10 +227,11 @@ void main(int argc, char *argv[])
 	Limits lim;
 	LeeOpciones(argc, argv, lim);
 
-	OpenHistory hist = {FileOpen(argv[1])};
-	if (!hist.f)
+	OpenCalls opened = {};
+	opened.open = OpenHistoryCalls(argv[1], opened.calls);
+	if (!opened.open)
 		CannotOpen(argv[1]);
-	Calls calls = HistoryCalls(hist.f);
+	const Calls &calls = opened.calls;
 	int64_t nRecords = CountCalls(calls);
 
 	ClearScreen();
@@ -237,8 +239,8 @@ void main(int argc, char *argv[])
 
 	long nCall = ListaLlamadas(calls, nRecords, lim, [](const Historia &h) { SaleLinea(h); });
 
-	FileClose(hist.f);
-	hist.f = nullptr;
+	opened.open = false;
+	CloseCalls(calls);
 	Salida(nCall);
 	ListingEnded(argv[1]);
 	EndRun(kExitListed);

@@ -183,7 +183,7 @@ int TakeLongOptions(int argc, char **argv, RunOptions &o)
 	return kept;
 }
 
-HistFile *OpenForScripts(int argc, char **argv, Limits &lim)
+Calls OpenForScripts(int argc, char **argv, Limits &lim)
 {
 	if (argc < 2)
 		UsageError({"no history file named"});
@@ -191,10 +191,10 @@ HistFile *OpenForScripts(int argc, char **argv, Limits &lim)
 	/* Not a screenful: no day-run cut unless asked for. */
 	if (!lim.bDaysGiven)
 		lim.nDays = -1;
-	HistFile *f = FileOpen(argv[1]);
-	if (!f)
+	Calls calls;
+	if (!OpenHistoryCalls(argv[1], calls))
 		CannotOpen(argv[1]);
-	return f;
+	return calls;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <initializer_list>
 
+#include "calls.h"
 #include "output_format.h"
 #include "zelga.h"
 
@@ -50,12 +51,12 @@ bool ColorWanted(const char *when);
 int TakeLongOptions(int argc, char **argv, RunOptions &o);
 
 /*
- * The history file argv[1] names, open, and the slash options in lim, as
+ * The calls of the history file argv[1] names, open, and the slash options in lim, as
  * the runs for scripts and summaries take them: the screenful's default
  * of 365 day-runs does not apply, an explicit /D does.  No file named is
  * a usage error; one that cannot be opened ends the run as the listing's.
  */
-HistFile *OpenForScripts(int argc, char **argv, Limits &lim);
+Calls OpenForScripts(int argc, char **argv, Limits &lim);
 
 /* The usage line of --help, for standard error. */
 extern const char kUsage[];

@@ -16,14 +16,13 @@
 void ListRows(int argc, char **argv, Output format)
 {
 	Limits lim;
-	HistFile *f = OpenForScripts(argc, argv, lim);
-	Calls calls = HistoryCalls(f);
+	Calls calls = OpenForScripts(argc, argv, lim);
 	int64_t nRecords = CountCalls(calls);
 	WriteHeader(format);
 	static Output rowFormat;
 	rowFormat = format;
 	ListaLlamadas(calls, nRecords, lim, [](const Historia &h) { WriteRow(h, rowFormat); });
-	FileClose(f);
+	CloseCalls(calls);
 	Flush();
 	TellIfNoHistory(argv[1]);
 	EndZelga(kExitListed);

@@ -16,10 +16,9 @@
 void RunStats(int argc, char **argv, const RunOptions &o)
 {
 	Limits lim;
-	HistFile *f = OpenForScripts(argc, argv, lim);
-	Calls calls = HistoryCalls(f);
+	Calls calls = OpenForScripts(argc, argv, lim);
 	ListaLlamadas(calls, CountCalls(calls), lim, Gather);
-	FileClose(f);
+	CloseCalls(calls);
 	const Stats &s = GatheredStats();
 	switch (o.output) {
 	case Output::kScreen:
