@@ -112,8 +112,7 @@ struct Rewrite {
 
 enum ReadEnd { kReadOn, kRewritten };
 
-bool rowsWanted = false;
-Output rowFormat = Output::kTsv;
+Output shownAs = Output::kScreen;
 
 Historia batch[kBatch];
 
@@ -126,10 +125,18 @@ Historia call;
 
 void Show(const Historia &h)
 {
-	if (rowsWanted)
-		WriteRow(h, rowFormat);
-	else
+	switch (shownAs) {
+	case Output::kScreen:
 		SaleLinea(h);
+		break;
+	case Output::kTsv:
+	case Output::kCsv:
+	case Output::kJson:
+		WriteRow(h, shownAs);
+		break;
+	case Output::kHtml:
+		break;  /* for --stats only: refused with --follow */
+	}
 }
 
 const Historia &Newest(const Latest &l)
@@ -138,24 +145,22 @@ const Historia &Newest(const Latest &l)
 }
 
 /* Date and time, field by field: < 0, 0 or > 0 as a is earlier, the same or later. */
-int CompareWhen(const unsigned char *a, const unsigned char *b)
+int CompareWhen(const Historia &a, const Historia &b)
 {
 	static const int kWhen[] = {kYear, kMonth, kDay, kHour, kMinute};
 	for (int off : kWhen) {
-		/* As Campo reads them: signed 16-bit little-endian. */
-		int16_t x = static_cast<int16_t>(static_cast<uint16_t>(a[off] | a[off + 1] << 8));
-		int16_t y = static_cast<int16_t>(static_cast<uint16_t>(b[off] | b[off + 1] << 8));
+		int16_t x = Campo(a, off), y = Campo(b, off);
 		if (x != y)
 			return x < y ? -1 : 1;
 	}
 	return 0;
 }
 
-void Remember(Latest &l, const unsigned char *r)
+void Remember(Latest &l, const Historia &r)
 {
-	if (l.n > 0 && CompareWhen(Newest(l).byte, r) != 0)
+	if (l.n > 0 && CompareWhen(Newest(l), r) != 0)
 		l.n = 0;
-	std::memcpy(l.rec[l.next].byte, r, kReadSize);
+	std::memcpy(l.rec[l.next].byte, r.byte, kReadSize);
 	l.next = (l.next + 1) % kSameMinute;
 	if (l.n < kSameMinute)
 		l.n++;
@@ -177,13 +182,13 @@ const Historia &Held(const Latest &l, size_t i)
  * it: by date and time, and in the same minute when it is none of them
  * (each of those met once: a call logged twice comes back twice).
  */
-bool Later(Rewrite &rw, const unsigned char *r)
+bool Later(Rewrite &rw, const Historia &r)
 {
-	int c = CompareWhen(r, Newest(rw.before).byte);
+	int c = CompareWhen(r, Newest(rw.before));
 	if (c != 0)
 		return c > 0;
 	for (size_t i = 0; i < rw.before.n; i++) {
-		if (!rw.met[i] && std::memcmp(Held(rw.before, i).byte, r, kReadSize) == 0) {
+		if (!rw.met[i] && std::memcmp(Held(rw.before, i).byte, r.byte, kReadSize) == 0) {
 			rw.met[i] = true;
 			rw.left--;
 			return false;
@@ -193,7 +198,7 @@ bool Later(Rewrite &rw, const unsigned char *r)
 }
 
 /* A record read, in the file's order: shown unless a rewrite's old call. */
-void Take(const unsigned char *r)
+void Take(const Historia &r)
 {
 	bool shown = true;
 	if (rewrite.on) {
@@ -204,7 +209,7 @@ void Take(const unsigned char *r)
 	Remember(latest, r);
 	if (!shown)
 		return;
-	std::memcpy(call.byte, r, kReadSize);
+	std::memcpy(call.byte, r.byte, kReadSize);
 	if (Selected(call, gSelection))
 		Show(call);
 }
@@ -319,7 +324,7 @@ ReadEnd ReadRecords(Followed &f, int64_t end)
 		if (!Unchanged(f))
 			return kRewritten;
 		for (size_t i = 0; i < got; i++)
-			Take(batch[i].byte);
+			Take(batch[i]);
 		f.next += static_cast<int64_t>(got);
 		/* Shorter than it was a moment ago: the next look says why. */
 		if (got < n)
@@ -523,10 +528,10 @@ void RememberEnd(const Calls &calls, int64_t nRecords)
 	std::memcpy(call.byte, mahis.byte, kReadSize);
 	k--;
 	while (k > 0 && nRecords - k < static_cast<int64_t>(kSameMinute) &&
-	       ReadCall(calls, k - 1) && CompareWhen(mahis.byte, call.byte) == 0)
+	       ReadCall(calls, k - 1) && CompareWhen(mahis, call) == 0)
 		k--;
 	for (; k < nRecords && ReadCall(calls, k); k++)
-		Remember(latest, mahis.byte);
+		Remember(latest, mahis);
 }
 
 } // namespace
@@ -539,10 +544,9 @@ void RunFollow(int argc, char **argv, const RunOptions &o)
 	LeeOpciones(argc, argv, lim);
 	if (lim.bReverse)
 		UsageError({"/R does not go with --follow: new calls come last"});
-	rowsWanted = IsRows(o.output);
-	rowFormat = o.output;
+	shownAs = o.output;
 	/* Rows are no screenful: no day-run cut unless asked for. */
-	if (rowsWanted && !lim.bDaysGiven)
+	if (IsRows(shownAs) && !lim.bDaysGiven)
 		lim.nDays = -1;
 
 	Followed f = {argv[1], nullptr, {}, {0, 0}, 0, kFollowing};
@@ -566,8 +570,8 @@ void RunFollow(int argc, char **argv, const RunOptions &o)
 			CannotOpen(f.path);
 	}
 	bPaging = 0;
-	if (rowsWanted)
-		WriteHeader(rowFormat);
+	if (IsRows(shownAs))
+		WriteHeader(shownAs);
 	else
 		ClearScreen();
 	if (hf) {
