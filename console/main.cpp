@@ -156,8 +156,19 @@ int main(int argc, char *argv[])
 		UsageError({"--name wants at most 80 characters of text in the locale's character set"});
 	if (o.stats)
 		RunStats(argc, argv, o);
-	if (rows && !o.follow)
-		ListRows(argc, argv, o.output);
+	/* The run the format asks for; --follow shows any of them its own way. */
+	if (!o.follow) {
+		switch (o.output) {
+		case Output::kTsv:
+		case Output::kCsv:
+		case Output::kJson:
+			ListRows(argc, argv, o.output);
+		case Output::kScreen:
+			break;
+		case Output::kHtml:
+			break;  /* for --stats only: refused without it */
+		}
+	}
 	if (o.charset && !rows) {
 		/* Names in the locale's character set, fitted by characters. */
 		bNameBytesKept = true;

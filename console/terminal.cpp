@@ -296,9 +296,9 @@ char ChooseKey(const char *set)
 	return 'C';  /* nobody can answer: the rest goes unpaged */
 }
 
-void EndRun(int status)
+void EndRun(ExitStatus status)
 {
-	EndZelga(static_cast<ExitStatus>(status));
+	EndZelga(status);
 }
 
 uint16_t PageLimit()

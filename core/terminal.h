@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ending.h"
+
 /* Output.  PutText takes printf conventions. */
 void PutText(const char *fmt, ...);
 void PutChar(char c);
@@ -28,9 +30,8 @@ void PutCallLine(const Historia &h);
 void WaitKey();
 char ChooseKey(const char *set);
 
-/* Ends the run from any depth, status one of ending.h's; an open history
- * file gets closed. */
-[[noreturn]] void EndRun(int status);
+/* Ends the run from any depth; an open history file gets closed. */
+[[noreturn]] void EndRun(ExitStatus status);
 
 /* Counted lines allowed on a page before the prompt. */
 uint16_t PageLimit();

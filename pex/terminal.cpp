@@ -51,7 +51,7 @@ char ChooseKey(const char *set)
 }
 
 /* The open history file is closed as the run unwinds. */
-void EndRun(int)
+void EndRun(ExitStatus)
 {
 	throw EndOfRun();
 }
@@ -91,5 +91,5 @@ void CannotOpen(const char *)
 	PutText("%s", "\f\n\n\n  The call history cannot be shown.");
 	enter();
 	WaitKey();
-	EndRun(0);
+	EndRun(kExitFailed);
 }

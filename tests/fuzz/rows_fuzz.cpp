@@ -112,7 +112,7 @@ char ChooseKey(const char *)
 {
 	Fail("the rows prompted");
 }
-void EndRun(int status)
+void EndRun(ExitStatus status)
 {
 	Fail("the run ended before its rows were written", std::to_string(status));
 }

@@ -97,7 +97,7 @@ char ChooseKey(const char *set)
 	}
 }
 
-void EndRun(int status)
+void EndRun(ExitStatus status)
 {
 	throw Ended{status};
 }
