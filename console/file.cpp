@@ -22,7 +22,7 @@
 #include "readahead.h"
 
 struct HistFile {
-	ReadAhead w;
+	ReadAhead ahead;
 };
 
 namespace {
@@ -47,7 +47,7 @@ HistFile *FileOpen(const char *path)
 {
 	HistFile *f = nullptr;
 	for (HistFile &slot : files)
-		if (slot.w.fd < 0) {
+		if (slot.ahead.fd < 0) {
 			f = &slot;
 			break;
 		}
@@ -55,7 +55,7 @@ HistFile *FileOpen(const char *path)
 		openError = "another history file is open";
 		return nullptr;
 	}
-	int why = ReadAheadOpen(f->w, path);
+	int why = ReadAheadOpen(f->ahead, path);
 	if (why == 0)
 		return f;
 	openError = WhyNotOpen(why);
@@ -67,21 +67,21 @@ const char *FileOpenError()
 	return openError;
 }
 
-void FileForget()
+void FileForgetAll()
 {
 	for (HistFile &f : files)
-		ReadAheadForget(f.w);
+		ReadAheadForget(f.ahead);
 }
 
 void FileForget(HistFile *f)
 {
-	ReadAheadForget(f->w);
+	ReadAheadForget(f->ahead);
 }
 
 bool FileIdentity(HistFile *f, uint64_t &dev, uint64_t &ino)
 {
 	struct stat st;
-	if (fstat(f->w.fd, &st) != 0)
+	if (fstat(f->ahead.fd, &st) != 0)
 		return false;
 	dev = st.st_dev;
 	ino = st.st_ino;
@@ -90,25 +90,25 @@ bool FileIdentity(HistFile *f, uint64_t &dev, uint64_t &ino)
 
 void FileClose(HistFile *f)
 {
-	ReadAheadClose(f->w);
+	ReadAheadClose(f->ahead);
 }
 
 void FileSeek(HistFile *f, int64_t offset, int origin)
 {
-	ReadAheadSeek(f->w, offset, origin);
+	ReadAheadSeek(f->ahead, offset, origin);
 }
 
 /* No position after a seek that failed (one to the end of a file that
  * cannot be measured): the file's length is not known. */
 int64_t FileTell(HistFile *f)
 {
-	return f->w.lost ? -1 : ReadAheadTell(f->w);
+	return f->ahead.lost ? -1 : ReadAheadTell(f->ahead);
 }
 
 size_t FileRead(void *buf, size_t size, size_t count, HistFile *f)
 {
-	size_t got = ReadAheadRead(f->w, buf, size, count);
-	if (got != count && f->w.error)
-		ReadFailed(f->w.error);
+	size_t got = ReadAheadRead(f->ahead, buf, size, count);
+	if (got != count && f->ahead.error)
+		ReadFailed(f->ahead.error);
 	return got;
 }

@@ -15,6 +15,6 @@ const char *FileOpenError();
  * Forgets what was read ahead of every file open.  Called after every
  * wait for a key: the mailer may have changed the file while we waited.
  */
-void FileForget();
+void FileForgetAll();
 
 #endif

@@ -11,10 +11,10 @@
  * Colour only when asked for (--color): the plug-in's, as ANSI
  * sequences, given back at the end and when a signal ends the run.
  *
- * The run ends through EndZelga (ending.h), whose statuses are those of
- * the listing: 0 after the summary or an "N" answer, 1 when the file
- * cannot be opened or read or output fails, 2 after the missing-parameter message,
- * 129 when the terminal hangs up during a wait.  Every signal whose
+ * The run ends through EndZelga, with a status of ending.h's: the
+ * listing's are 0 after the summary or an "N" answer, 1 when the file
+ * cannot be opened or read or output fails, 2 after the missing-parameter
+ * message, 129 when the terminal hangs up during a wait.  Every signal whose
  * default ends a program (INT, TERM, HUP, QUIT, a fault's SEGV...) ends
  * the run by itself once the terminal is restored.
  */
@@ -277,7 +277,7 @@ void WaitKey()
 	if (PromptsUnseen())
 		return;
 	int c = ReadKey();
-	FileForget();
+	FileForgetAll();
 	if (c < 0 && KeysFromTerminal())
 		HungUp();
 }
@@ -288,7 +288,7 @@ char ChooseKey(const char *set)
 	if (PromptsUnseen())
 		return 'C';
 	int c = ChooseFrom(PagerKeys(set));
-	FileForget();
+	FileForgetAll();
 	if (c >= 0)
 		return static_cast<char>(PagerKey(c));
 	if (KeysFromTerminal())
@@ -349,5 +349,5 @@ void ListingEnded(const char *path)
 {
 	if (bCutByDefaultDays)
 		Say({"the listing stopped at the default limit of 365 day-runs; /D:-1 lists every call"});
-	TellIfNoHistory(path);
+	SayIfNoHistory(path);
 }

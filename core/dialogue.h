@@ -9,7 +9,7 @@
 #include <cstdint>
 
 extern uint16_t nLinea;    /* "line number": lines counted on this page */
-extern int bPaging;        /* 0 once the user answered "C" */
+extern int bPaging;        /* 0 once the user answered "C", or for a run never paged (--follow) */
 
 /* "line": counts a line printed, and prompts when the page is full. */
 void LINEA();
@@ -28,7 +28,7 @@ size_t Columns(const char *text);
 
 /* "centre message": text centred on a line of its own. */
 void CentraMsg(const char *text);
-/* The press-a-key line, centred: the line before a key wait. */
+/* "enter" (the key it asks for): the press-a-key line, centred, before a key wait. */
 void enter();
 /* "exit": the closing summary, the total of calls and the banner. */
 void Salida(long total);

@@ -32,7 +32,7 @@ void UsageError(std::initializer_list<const char *> what)
 	EndZelga(kExitUsage);
 }
 
-void TellIfNoHistory(const char *path)
+void SayIfNoHistory(const char *path)
 {
 	if (!LooksLikeHistory())
 		Say({path, " does not look like a call history: most of its records hold no real date "

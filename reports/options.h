@@ -4,7 +4,10 @@
  * character set (--charset), the runs other than the listing (--stats,
  * --follow) and the listing's texts (--texts).  They may stand anywhere
  * up to a "--"; the history file is the first argument that is no long
- * option nor its value, and the slash options still follow it.
+ * option nor its value, and the slash options still follow it.  And
+ * what the runs other than the listing share with it: the history file
+ * opened for them, the usage line and its error, the note on a file that
+ * looks like no call history.
  */
 #ifndef ZELGA_REPORTS_OPTIONS_H
 #define ZELGA_REPORTS_OPTIONS_H
@@ -66,6 +69,6 @@ extern const char kUsage[];
 
 /* One line on standard error if the file the listing read looks like no
  * call history (zelga.h's LooksLikeHistory). */
-void TellIfNoHistory(const char *path);
+void SayIfNoHistory(const char *path);
 
 #endif

@@ -24,6 +24,6 @@ void ListRows(int argc, char **argv, Output format)
 	ListaLlamadas(calls, nRecords, lim, [](const Historia &h) { WriteRow(h, rowFormat); });
 	CloseCalls(calls);
 	Flush();
-	TellIfNoHistory(argv[1]);
+	SayIfNoHistory(argv[1]);
 	EndZelga(kExitListed);
 }

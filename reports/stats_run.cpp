@@ -36,6 +36,6 @@ void RunStats(int argc, char **argv, const RunOptions &o)
 		break;
 	}
 	Flush();
-	TellIfNoHistory(argv[1]);
+	SayIfNoHistory(argv[1]);
 	EndZelga(kExitListed);
 }

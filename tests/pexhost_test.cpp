@@ -766,10 +766,10 @@ TEST(PexhostProbe, SeeksToNoPositionFail)
 		{"to INT64_MAX, then INT64_MAX from there", {"seek:1:" + max, "tell", "read:1",
 		  "seek:1:" + max, "tell", "read:1"}, "tell=" + max + "\nread=0:\ntell=" + max +
 		  "\nread=0:\n"},
-		{"reads at INT64_MAX - 2, into the window and past it",
+		{"reads at INT64_MAX - 2, into the read-ahead buffer and past it",
 		 {"seek:0:" + max2, "read:1", "read:3", "read:101", "read:70000", "tell"},
 		 "read=0:\nread=0:\nread=0:\nread=0:\ntell=" + max2 + "\n"},
-		{"a read before a window loaded near INT64_MAX",
+		{"a read before a read-ahead buffer loaded near INT64_MAX",
 		 {"seek:0:" + max2, "read:1", "seek:0:" + max5, "read:101", "seek:1:-" + max5,
 		  "read:3"}, "read=0:\nread=0:\nread=3:012\n"},
 		{"INT64_MIN from each origin", {"seek:0:3", "seek:0:" + min, "tell", "seek:1:" + min,

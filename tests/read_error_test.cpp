@@ -62,7 +62,7 @@ const Case kCases[] = {
 	{"bad past every whole call", {}, kEnd, -1, kCalls, false},
 	{"stopped by N before the bad part", {"/N:5"}, 65536, -1, 5, false},
 	{"newest first, bad at the end", {"/R"}, kEnd - kRec, -1, 0, true},
-	/* A load reads a window's worth behind the call asked for, and so
+	/* A load reads a read-ahead buffer's worth behind the call asked for, and so
 	 * into the bad stretch long before the listing gets there. */
 	{"newest first, bad at the start", {"/R"}, 0, 65536, kCalls - 643, true},
 	{"newest first, bad just behind the calls asked for", {"/R", "/N:5"},

@@ -39,8 +39,8 @@ struct ReadAhead {
  * Opens path for reading as OpenRegular does: 0, or why it could not
  * (OpenRegular's why).
  */
-int ReadAheadOpen(ReadAhead &w, const char *path);
-void ReadAheadClose(ReadAhead &w);
+int ReadAheadOpen(ReadAhead &ra, const char *path);
+void ReadAheadClose(ReadAhead &ra);
 
 /*
  * origin 0: from the start, 1: from where it is, 2: from the end.  A
@@ -49,18 +49,18 @@ void ReadAheadClose(ReadAhead &w);
  * find nothing until a seek succeeds, so that a reader that asked for a
  * place no byte can be at is given none from another place.
  */
-void ReadAheadSeek(ReadAhead &w, int64_t offset, int origin);
-int64_t ReadAheadTell(const ReadAhead &w);
+void ReadAheadSeek(ReadAhead &ra, int64_t offset, int origin);
+int64_t ReadAheadTell(const ReadAhead &ra);
 
 /*
  * fread's contract: whole items read; the position moves by the bytes
  * read.  A read the system failed gives 0, leaves the position and sets
- * w.error; a count short of count with w.error 0 is the end of the file.
- * w.error tells of the last call only when that call came back short.
+ * ra.error; a count short of count with ra.error 0 is the end of the file.
+ * ra.error tells of the last call only when that call came back short.
  */
-size_t ReadAheadRead(ReadAhead &w, void *buf, size_t size, size_t count);
+size_t ReadAheadRead(ReadAhead &ra, void *buf, size_t size, size_t count);
 
 /* Forgets what was read ahead. */
-void ReadAheadForget(ReadAhead &w);
+void ReadAheadForget(ReadAhead &ra);
 
 #endif

@@ -40,7 +40,7 @@ char TakeKey()
 	char c = script->keys[nextKey++];
 	if (script->onKey)
 		script->onKey(static_cast<int>(nextKey));
-	FileForget();
+	FileForgetAll();
 	return c;
 }
 

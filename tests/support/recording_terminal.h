@@ -18,7 +18,7 @@ struct Listed {
 	int waits = 0;        /* WaitKey calls */
 	int prompts = 0;      /* ChooseKey calls */
 	bool opened = false;  /* CannotOpen was not called */
-	bool cut = false;     /* ListingCut was called */
+	bool cut = false;     /* ListingEnded was called */
 };
 
 struct Script {
