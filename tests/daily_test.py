@@ -35,7 +35,7 @@ sys.path.insert(0, os.path.join(HERE, "support"))
 import pty_session  # noqa: E402
 import pyte  # noqa: E402  (Debian's python3-pyte, which tools/deps installs)
 from checks import check, finish  # noqa: E402
-from history import record, write_calls  # noqa: E402
+from history import RECORD, record, write_calls  # noqa: E402
 from piped import Piped  # noqa: E402
 
 ZELGA = sys.argv[1]
@@ -421,7 +421,7 @@ def contents(path):
         return f.read()
 
 
-def settings_file(name, text):
+def write_file(name, text):
     path = path_in(name)
     with open(path, "wb") as f:
         f.write(text)
@@ -432,7 +432,7 @@ def user_config(text):
     """An XDG_CONFIG_HOME whose zelga/zelga.ini holds text."""
     config = tempfile.mkdtemp(dir=scratch)
     os.mkdir(os.path.join(config, "zelga"))
-    settings_file(os.path.join(config, "zelga", "zelga.ini"), text)
+    write_file(os.path.join(config, "zelga", "zelga.ini"), text)
     return config
 
 
@@ -481,7 +481,7 @@ def test_defaults():
                 + lines + b"\n")
         want = run([path] + alike)
         plain = run([path] + options)
-        texts = settings_file("defaults.ini", text)
+        texts = write_file("defaults.ini", text)
         for where, ran in (("the user's file",
                             run([path] + options, env=environment(user_config(text)))),
                            ("--texts", run(["--texts", texts, path] + options))):
@@ -527,7 +527,7 @@ def test_defaults():
             key.encode(), value)
         config = user_config(text)
         user = os.path.join(config, "zelga", "zelga.ini")
-        texts = settings_file("bad-%s.ini" % key, text)
+        texts = write_file("bad-%s.ini" % key, text)
         runs = [("", []), ("--stats", ["--stats"]), ("no file", None)]
         if key != "format":
             runs.append(("rows", ["--format", "tsv"]))
@@ -542,7 +542,7 @@ def test_defaults():
                       % (key, value.decode(), what or "the listing", told(ran), want))
 
     # A texts file that will not read breaks every run.
-    malformed = settings_file("malformed.ini", b'[ZELGA]\nMSG2 = "\\n Total\nMSG4 = ok\n')
+    malformed = write_file("malformed.ini", b'[ZELGA]\nMSG2 = "\\n Total\nMSG4 = ok\n')
     for options in ([f], [f, "--format", "tsv"], [f, "--stats"], [f, "--stats", "--format", "json"],
                     [f, "--follow"], [f, "--last", "2"], []):
         ran = run(["--texts", malformed] + options)
@@ -727,7 +727,7 @@ def test_texts():
         (b'"' + b"%n" * 120 + b'"', b"%n" * 120),
     ]
     for text, line in builds:
-        texts = settings_file("build.ini", b"[ZELGA]\nBUILD = " + text + b"\n")
+        texts = write_file("build.ini", b"[ZELGA]\nBUILD = " + text + b"\n")
         ran = run(["--texts", texts, f])
         want = listing.stdout.replace(built_in_line, line + b"\n")
         check(ran.returncode == 0 and ran.stderr == b"" and ran.stdout == want,
@@ -736,7 +736,7 @@ def test_texts():
     for text, shown in ((b'"Falta el fichero"', b"Falta el fichero"),
                         (b'"%s %d %n 100%"', b"%s %d %n 100%"),
                         (b'"\\x0c\\nNo file.\\n"', b"\x0c\nNo file.\n")):
-        texts = settings_file("noparam.ini", b"[ZELGA]\nNOPARAM = " + text + b"\n")
+        texts = write_file("noparam.ini", b"[ZELGA]\nNOPARAM = " + text + b"\n")
         ran = run(["--texts", texts])
         want = noparam.stdout.replace(BUILTIN_NOPARAM, shown)
         check(noparam.stdout.startswith(BUILTIN_NOPARAM) and ran.returncode == 2
@@ -744,7 +744,7 @@ def test_texts():
               "NOPARAM = %s: %s, not %r" % (text.decode(), told(ran), want))
 
     for text in (b"no se puede abrir", b"%s %d %n"):
-        texts = settings_file("noopen.ini", b"[ZELGA]\nNOOPEN = " + text + b"\n")
+        texts = write_file("noopen.ini", b"[ZELGA]\nNOOPEN = " + text + b"\n")
         ran = run(["--texts", texts, missing])
         want = b"zelga: %s %s: No such file or directory\n" % (text, missing.encode())
         check(ran.returncode == 1 and ran.stdout == b"" and ran.stderr == want,
@@ -781,10 +781,10 @@ def test_not_history():
     words = b"".join(b"line %d of a text that is no call history, only words.\n" % i
                      for i in range(200))[:4096]
     real = [record(list(w) + list(a), n) for w, a, n in FEW]
-    undated = bytes(102)
+    undated = bytes(RECORD)
     cases = [
         ("4 KiB of text", words, True),
-        ("one record of text", words[:102], True),
+        ("one record of text", words[:RECORD], True),
         ("4 real records, 5 undated", b"".join(real[:4]) + undated * 5, True),
         ("5 real records, 5 undated", b"".join(real[:5]) + undated * 5, False),
         ("real records", b"".join(real), False),
@@ -794,8 +794,8 @@ def test_not_history():
     if os.path.exists("/etc/services"):
         cases.append(("/etc/services", contents("/etc/services"), True))
     for n, (what, data, note) in enumerate(cases):
-        path = settings_file("not-history-%d.dat" % n, data)
-        records = len(data) // 102
+        path = write_file("not-history-%d.dat" % n, data)
+        records = len(data) // RECORD
         for form in ("screen", "tsv", "json"):
             ran = run([path] if form == "screen" else [path, "--format", form])
             want = NOT_HISTORY % path.encode() if note else b""
