@@ -10,6 +10,7 @@
 #include "files.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -30,12 +31,14 @@ enum { kFiles = 16 };
 HostFile files[kFiles];
 char aheadBytes[kFiles][kReadAheadSize];
 
+/* Every read and seek asks: the handle's place in the table tells it at once. */
 HostFile *Slot(void *file)
 {
-	for (HostFile &f : files)
-		if (file && &f == file && f.used)
-			return &f;
-	return nullptr;
+	uintptr_t at = reinterpret_cast<uintptr_t>(file), first = reinterpret_cast<uintptr_t>(files);
+	if (at < first || at - first >= sizeof files || (at - first) % sizeof(HostFile) != 0)
+		return nullptr;
+	HostFile &f = files[(at - first) / sizeof(HostFile)];
+	return f.used ? &f : nullptr;
 }
 
 bool ForReading(const char *mode)
