@@ -69,7 +69,7 @@ int Format(char *buf, size_t cap, const char *fmt, va_list ap)
 	int n;
 	PrefixMarks marks;
 	/* The call line's prefix, which the plug-in formats for every call. */
-	if (IsPrefixFormat(fmt, marks))
+	if (IsLinePrefix(fmt, marks))
 		n = static_cast<int>(FormatPrefix(buf, cap, TakeFields(args), marks));
 	else
 		n = static_cast<int>(FormatBuffer(buf, cap, fmt, args));

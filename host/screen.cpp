@@ -18,6 +18,10 @@
 #include "output.h"
 #include "signals.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool bColor;
@@ -53,49 +57,192 @@ void InText(unsigned char code)
 }
 
 /* A byte that is not shown as it is: 0x04 to 0x07 and 0x0C. */
-inline bool Special(unsigned char c)
+constexpr bool Special(unsigned char c)
 {
 	return c < 13 && (0x10f0u >> c & 1);
 }
 
-/* The same for a door's caller: the line end and 0xFF too, as they are on. */
-inline bool DoorSpecial(unsigned char c)
+/*
+ * The bytes not shown as they are on the way in force: Special's, and
+ * for a door's caller the line end and 0xFF, as they are on.  One
+ * look-up for the character the plug-in pads every line with.
+ */
+struct SpecialTable {
+	bool of[256];
+};
+
+constexpr SpecialTable SpecialOn(bool lineEnds, bool telnet)
 {
-	return Special(c) || (c == '\n' && bLineEnds) || (c == 0xff && bTelnet);
+	SpecialTable t = {};
+	for (unsigned c = 0; c < 256; c++)
+		t.of[c] = Special(static_cast<unsigned char>(c)) || (c == '\n' && lineEnds) ||
+			  (c == 0xff && telnet);
+	return t;
 }
 
-const char *FindDoorSpecial(const char *s, const char *end)
+SpecialTable special = SpecialOn(false, false);
+
+/* Sixteen bytes at once, in one vector register where there are any. */
+typedef unsigned char Bytes __attribute__((vector_size(16)));
+typedef signed char Lanes __attribute__((vector_size(16)));
+const Bytes kCodeBits = Bytes{} + 0xfc, kCodes = Bytes{} + 0x04, kClear = Bytes{} + 0x0c;
+/* The line end and 0xFF where they are special; the clear byte where
+ * not, which matches nothing more. */
+Bytes lineEnds = kClear, doubled = kClear;
+
+/* Bit i set: byte i of v is special. */
+inline unsigned SpecialBits(Bytes v)
 {
-	while (s < end && !DoorSpecial(static_cast<unsigned char>(*s)))
-		s++;
-	return s;
+	Lanes m = ((v & kCodeBits) == kCodes) | (v == kClear) | (v == lineEnds) | (v == doubled);
+#if defined(__SSE2__)
+	return static_cast<unsigned>(_mm_movemask_epi8((__m128i)m));
+#else
+	unsigned bits = 0;
+	for (int i = 0; i < 16; i++)
+		bits |= static_cast<unsigned>(m[i] & 1) << i;
+	return bits;
+#endif
+}
+
+inline Bytes Load(const char *s)
+{
+	Bytes v;
+	std::memcpy(&v, s, sizeof v);
+	return v;
 }
 
 /*
- * The first special byte from s on, or end.  Eight bytes at a time: in
- * each word the bytes below 0x0D are found at once, and only those are
- * looked at (a listing's words have none but the line's end and the
- * plug-in's color codes).
+ * Bit i set: s[i] is special, of the n (below 16) bytes at s.  Those of
+ * a text of 16 bytes or more, which begins at from, are looked at in
+ * the one load that ends with them.
  */
-const char *FindSpecial(const char *s, const char *end)
+inline unsigned TailBits(const char *from, const char *s, size_t n)
 {
-	const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-	for (; end - s >= 8; s += 8) {
-		const unsigned char *b = reinterpret_cast<const unsigned char *>(s);
-		uint64_t w = 0;
-		for (int i = 7; i >= 0; i--)
-			w = w << 8 | b[i];
-		/* A byte's high bit here: its own is clear and the rest is below 0x0D. */
-		uint64_t below = ~(((w & ~highs) + (0x80 - 0x0d) * ones) | w) & highs;
-		for (; below; below &= below - 1) {
-			int i = __builtin_ctzll(below) / 8;
-			if (Special(b[i]))
-				return s + i;
+	const char *end = s + n;
+	if (end - from >= 16)
+		return SpecialBits(Load(end - 16)) >> (16 - n);
+	unsigned bits = 0;
+	for (size_t i = 0; i < n; i++)
+		bits |= static_cast<unsigned>(special.of[static_cast<unsigned char>(s[i])]) << i;
+	return bits;
+}
+
+/* The first special byte of s to end, or end; the text begins at from. */
+const char *FindSpecial(const char *from, const char *s, const char *end)
+{
+	for (; end - s >= 16; s += 16) {
+		unsigned bits = SpecialBits(Load(s));
+		if (bits)
+			return s + __builtin_ctz(bits);
+	}
+	size_t n = static_cast<size_t>(end - s);
+	unsigned bits = n ? TailBits(from, s, n) : 0;
+	return bits ? s + __builtin_ctz(bits) : end;
+}
+
+/* n bytes (below 16) from s to o, in moves that overlap rather than a loop. */
+inline void CopyShort(char *o, const char *s, size_t n)
+{
+	if (n >= 8) {
+		uint64_t a, b;
+		std::memcpy(&a, s, 8);
+		std::memcpy(&b, s + n - 8, 8);
+		std::memcpy(o, &a, 8);
+		std::memcpy(o + n - 8, &b, 8);
+	} else if (n >= 4) {
+		uint32_t a, b;
+		std::memcpy(&a, s, 4);
+		std::memcpy(&b, s + n - 4, 4);
+		std::memcpy(o, &a, 4);
+		std::memcpy(o + n - 4, &b, 4);
+	} else if (n > 0) {
+		o[0] = s[0];
+		o[n / 2] = s[n / 2];
+		o[n - 1] = s[n - 1];
+	}
+}
+
+/*
+ * The bytes of s to end up to the first special one, or all, straight
+ * into the output buffer, which has room for them and 16 more: each 16
+ * are stored whole and the buffer moved on past those that are shown.
+ * The text begins at from; returns where the copy stopped.
+ */
+const char *CopyShown(const char *from, const char *s, const char *end)
+{
+	char *o = out.p;
+	for (; end - s >= 16; s += 16, o += 16) {
+		Bytes v = Load(s);
+		std::memcpy(o, &v, sizeof v);
+		unsigned bits = SpecialBits(v);
+		if (bits) {
+			unsigned k = static_cast<unsigned>(__builtin_ctz(bits));
+			out.p = o + k;
+			return s + k;
 		}
 	}
-	while (s < end && !Special(static_cast<unsigned char>(*s)))
-		s++;
-	return s;
+	size_t n = static_cast<size_t>(end - s);
+	unsigned bits = n ? TailBits(from, s, n) : 0;
+	if (bits)
+		n = static_cast<size_t>(__builtin_ctz(bits));
+	CopyShort(o, s, n);
+	out.p = o + n;
+	return s + n;
+}
+
+/* A special byte other than a colour code, as the way shows it. */
+__attribute__((noinline)) void PutControl(unsigned char c)
+{
+	if (c == '\n')
+		Send("\r\n");
+	else if (c == 0xff)
+		Send("\xff\xff");
+	else if (clear)
+		Send(clear);
+	else
+		OutChar('\f');
+}
+
+/* A special byte as the way and the colour setting show it. */
+inline void PutSpecial(unsigned char c)
+{
+	/* The codes 0x04 to 0x07, of which every call line has four. */
+	if (c - 4u < 4u)
+		InText(c);
+	else
+		PutControl(c);
+}
+
+/*
+ * n blanks (at most kNameLength), which are never special: laid in at
+ * once where the buffer has room, else one by one so that it fills to
+ * its end as always.
+ */
+void PutBlanks(size_t n)
+{
+	if (static_cast<size_t>(out.end - out.p) >= kNameLength) {
+		std::memset(out.p, ' ', kNameLength);
+		out.p += n;
+		return;
+	}
+	for (size_t i = 0; i < n; i++)
+		OutChar(' ');
+}
+
+/*
+ * What ScreenPut shows of mark (if any) and the bytes "%-42.42s\n"
+ * makes of name: the name's own bytes looked at where the plug-in keeps
+ * them, rather than copied first and read back.  Its length.
+ */
+size_t PutName(char mark, const char *name)
+{
+	if (mark)
+		ScreenPutChar(mark);
+	size_t len = strnlen(name, kNameLength - 1);
+	ScreenPut(name, len);
+	PutBlanks(kNameLength - 1 - len);
+	ScreenPutChar('\n');
+	return (mark ? 1 : 0) + kNameLength;
 }
 
 /* The call line's two formats, which the plug-in prints for every call. */
@@ -107,16 +254,10 @@ bool PrintCallLine(const char *fmt, va_list ap, int &n)
 		const char *name = va_arg(ap, const char *);
 		if (!name)
 			return false;
-		char line[kNameLength + 1];
-		size_t k = 0;
-		if (mark)
-			line[k++] = mark;
-		FormatName(line + k, name);
-		ScreenPut(line, k + kNameLength);
-		n = static_cast<int>(k + kNameLength);
+		n = static_cast<int>(PutName(mark, name));
 		return true;
 	}
-	if (IsPrefixFormat(fmt, marks)) {
+	if (IsLinePrefix(fmt, marks)) {
 		char buf[kPrefixMost + 1];
 		size_t k = FormatPrefix(buf, sizeof buf, TakeFields(ap), marks);
 		ScreenPut(buf, k);
@@ -127,6 +268,25 @@ bool PrintCallLine(const char *fmt, va_list ap, int &n)
 }
 
 } // namespace
+
+bool IsLinePrefix(const char *fmt, PrefixMarks &m)
+{
+	/* The longest: the format's 36 bytes, three marks and the NUL. */
+	static char known[40];
+	static PrefixMarks knownMarks;
+	if (known[0] && std::strcmp(fmt, known) == 0) {
+		m = knownMarks;
+		return true;
+	}
+	if (!IsPrefixFormat(fmt, m))
+		return false;
+	size_t n = std::strlen(fmt);
+	if (n < sizeof known) {
+		std::memcpy(known, fmt, n + 1);
+		knownMarks = m;
+	}
+	return true;
+}
 
 void ScreenStart(bool color, ScreenWay way)
 {
@@ -140,36 +300,38 @@ void ScreenStart(bool color, ScreenWay way)
 	 * or a pipe has none between. */
 	bLineEnds = way != kScreenPlain;
 	bTelnet = way == kScreenTelnet;
+	special = SpecialOn(bLineEnds, bTelnet);
+	lineEnds = bLineEnds ? Bytes{} + '\n' : kClear;
+	doubled = bTelnet ? Bytes{} + 0xff : kClear;
 }
 
+/*
+ * Where the buffer has room for the whole text (and the 16 bytes a
+ * store may run past it), the text is copied in without a call for each
+ * run of it; otherwise run by run, so that the buffer fills and is
+ * written out at the same bytes as always.
+ */
 void ScreenPut(const char *s, size_t n)
 {
-	const char *end = s + n;
-	bool door = bLineEnds || bTelnet;
+	const char *from = s, *end = s + n;
+	while (s < end && static_cast<size_t>(end - s) + 16 <= static_cast<size_t>(out.end - out.p)) {
+		s = CopyShown(from, s, end);
+		if (s < end)
+			PutSpecial(static_cast<unsigned char>(*s++));
+	}
 	while (s < end) {
 		const char *run = s;
-		s = door ? FindDoorSpecial(s, end) : FindSpecial(s, end);
+		s = FindSpecial(from, s, end);
 		OutPut(run, static_cast<size_t>(s - run));
-		if (s == end)
-			break;
-		unsigned char c = static_cast<unsigned char>(*s++);
-		if (c == '\n')
-			Send("\r\n");
-		else if (c == 0xff)
-			Send("\xff\xff");
-		else if (c != 0x0c)
-			InText(c);
-		else if (clear)
-			Send(clear);
-		else
-			OutChar('\f');
+		if (s < end)
+			PutSpecial(static_cast<unsigned char>(*s++));
 	}
 }
 
 void ScreenPutChar(char c)
 {
-	if (DoorSpecial(static_cast<unsigned char>(c)))
-		ScreenPut(&c, 1);
+	if (special.of[static_cast<unsigned char>(c)])
+		PutSpecial(static_cast<unsigned char>(c));
 	else
 		OutChar(c);
 }

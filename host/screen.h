@@ -17,6 +17,8 @@
 #include <cstdarg>
 #include <cstddef>
 
+#include "callline.h"
+
 /*
  * How the caller's screen is reached: directly (a terminal, or output a
  * shell sends on), as a door's caller with no terminal between, or as
@@ -28,6 +30,13 @@ void ScreenStart(bool color, ScreenWay way);
 void ScreenPut(const char *s, size_t n);
 void ScreenPutChar(char c);
 int ScreenPrint(const char *fmt, va_list ap);
+/*
+ * Whether fmt is the call line's prefix format, as IsPrefixFormat
+ * tells, and its marks.  The plug-in passes the same text for every
+ * call: the last one found is kept, and one comparison finds it again.
+ */
+bool IsLinePrefix(const char *fmt, PrefixMarks &m);
+
 /* A PC text colour: 0 to 15 in the low four bits. */
 void ScreenColor(unsigned char color);
 /* Leaves the terminal in its own colours; quietly: no error if it is gone. */
