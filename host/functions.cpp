@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "callline.h"
 #include "files.h"
@@ -60,6 +61,21 @@ void Upper(char *s)
 		TextUpper(s);
 }
 
+/*
+ * The prefix made in the host's own buffer and copied in whole: the
+ * plug-in reads it back at once, and a wide load of bytes stored a pair
+ * at a time waits for those stores.
+ */
+size_t CopyPrefix(char *buf, size_t cap, const CallFields &f, PrefixMarks marks)
+{
+	char line[kPrefixMost + 1];
+	size_t n = FormatPrefix(line, sizeof line, f, marks);
+	if (n >= cap)
+		return FormatPrefix(buf, cap, f, marks);
+	std::memcpy(buf, line, n + 1);
+	return n;
+}
+
 int Format(char *buf, size_t cap, const char *fmt, va_list ap)
 {
 	if (!buf || !fmt)
@@ -70,7 +86,7 @@ int Format(char *buf, size_t cap, const char *fmt, va_list ap)
 	PrefixMarks marks;
 	/* The call line's prefix, which the plug-in formats for every call. */
 	if (IsLinePrefix(fmt, marks))
-		n = static_cast<int>(FormatPrefix(buf, cap, TakeFields(args), marks));
+		n = static_cast<int>(CopyPrefix(buf, cap, TakeFields(args), marks));
 	else
 		n = static_cast<int>(FormatBuffer(buf, cap, fmt, args));
 	va_end(args);
