@@ -792,6 +792,40 @@ TEST(PexhostProbe, SeeksToNoPositionFail)
 	}
 }
 
+TEST(PexhostProbe, HandlesTheHostNeverGaveAreRefused)
+{
+	/* Only a handle the host gave, and has not taken back by a close,
+	 * reaches a file: one moved into it, past it or before it, or closed,
+	 * is refused as null is (a tell gives -1, a read nothing, a seek and a
+	 * close change nothing), and the file it was moved from is as it was. */
+	struct {
+		const char *what;
+		std::vector<std::string> words;
+		std::string out;
+	} const cases[] = {
+		{"the handle given", {"seek:0:3", "tell", "read:2"}, "tell=3\nread=2:34\n"},
+		{"one byte into it", {"moved:1", "seek:0:3", "tell", "read:2", "close", "moved:-1",
+		  "tell", "read:2"}, "tell=-1\nread=0:\ntell=0\nread=2:01\n"},
+		{"a byte before it", {"moved:-1", "tell", "read:1", "moved:1", "read:1"},
+		 "tell=-1\nread=0:\nread=1:0\n"},
+		{"eight bytes on", {"moved:8", "tell", "moved:-8", "tell"}, "tell=-1\ntell=0\n"},
+		{"far past the table", {"moved:1000000", "tell", "read:1"}, "tell=-1\nread=0:\n"},
+		{"far before it", {"moved:-1000000", "tell", "read:1"}, "tell=-1\nread=0:\n"},
+		{"closed", {"read:1", "close", "tell", "read:1", "seek:0:0", "tell"},
+		 "read=1:0\ntell=-1\nread=0:\ntell=-1\n"},
+	};
+	TempDir dir;
+	const std::string path = dir.Write("ten", "0123456789");
+	for (const auto &c : cases) {
+		std::vector<std::string> words = {"open:" + path};
+		words.insert(words.end(), c.words.begin(), c.words.end());
+		Ran r = Probe({}, words);
+		EXPECT_EQ(r.out, c.out) << c.what;
+		EXPECT_EQ(r.err, "") << c.what;
+		EXPECT_EQ(r.status, 0) << c.what;
+	}
+}
+
 TEST(PexhostProbe, ChooseKeyGivesTheSetsOwnCharacter)
 {
 	/* Letters match in either case, LF as CR; what comes back is the

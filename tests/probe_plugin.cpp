@@ -22,6 +22,10 @@
  *   tell         prints "tell=N\n", N what function 12 gives
  *   read:N       reads N bytes (function 25, N items of one byte) and
  *                prints "read=K:" and the K bytes read, then a newline
+ *   close        closes the file (function 16), which the next words
+ *                still use as their handle
+ *   moved:K      the next words use the handle K bytes on from the
+ *                file's (K negative: before it)
  *   return:N     returns N to the host at once
  *
  * Any other word is passed over, so that options meant for the host can
@@ -289,6 +293,12 @@ int pex_main(const HostFunction *table, void *const *hostData, int argc, char **
 			Say("\n");
 		} else if (Word(arg, "read:", &v)) {
 			Read(v);
+		} else if (std::strcmp(arg, "close") == 0) {
+			Function<HostCloseFn>(kHostClose)(file);
+		} else if (Word(arg, "moved:", &v)) {
+			/* As an integer: a pointer moved off its object is no pointer. */
+			file = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(file) +
+							static_cast<uintptr_t>(Number(v)));
 		} else if (Word(arg, "return:", &v)) {
 			return static_cast<int>(Number(v));
 		}
