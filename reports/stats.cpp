@@ -23,6 +23,7 @@
 #include "calendar.h"
 #include "charset.h"
 #include "ending.h"
+#include "format.h"
 #include "output.h"
 #include "program.h"
 #include "select.h"
@@ -286,13 +287,10 @@ void Put(const char *s)
 
 void Putf(const char *fmt, ...)
 {
-	char buf[512];
 	va_list ap;
 	va_start(ap, fmt);
-	int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+	FormatThrough(OutPut, fmt, ap);
 	va_end(ap);
-	if (n > 0)
-		OutPut(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
 }
 
 void DayText(int64_t day, char *text, size_t cap)

@@ -374,7 +374,7 @@ void DateLabel(const DateStep &st, int64_t day, char *buf, size_t cap)
 	int y, m, d;
 	DayDate(day, y, m, d);
 	if (st.unit == kDays)
-		std::snprintf(buf, cap, "%04d-%02d-%02d", y, m, d);
+		DayText(day, buf, cap);
 	else if (st.unit == kMonths)
 		std::snprintf(buf, cap, "%s %04d", month[m - 1], y);
 	else
