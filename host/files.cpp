@@ -52,7 +52,7 @@ int Origin(int origin)
 }
 
 /* Out of line: the error line's pieces would cost every read a stack guard. */
-__attribute__((noinline)) void TellReadError(HostFile &f)
+__attribute__((noinline)) void SayReadError(HostFile &f)
 {
 	if (f.told)
 		return;
@@ -147,7 +147,7 @@ size_t HostRead(void *buf, size_t size, size_t count, void *file)
 		return std::fread(buf, size, count, f->stream);
 	size_t got = ReadAheadRead(f->ahead, buf, size, count);
 	if (got != count && f->ahead.error)
-		TellReadError(*f);
+		SayReadError(*f);
 	return got;
 }
 
