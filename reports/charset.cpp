@@ -64,6 +64,16 @@ locale_t foldLocale = nullptr;
 uint32_t byteFolded[256];
 bool byteFoldedMade = false;
 
+/*
+ * Each byte of a set of single bytes as AnyName decodes it alone, which
+ * is how it decodes it anywhere in a name (each byte is one character,
+ * or one U+FFFD, and iconv keeps no state): its UTF-8 bytes, then their
+ * number in the last byte, 0 until the byte is first met.  Made one
+ * byte at a time, so that a run looks up iconv only for the bytes its
+ * names hold.
+ */
+unsigned char byteUtf8[256][4];
+
 
 /*
  * The length of the well-formed UTF-8 sequence at p (n bytes there) and
@@ -177,6 +187,7 @@ void OpenCharset(const char *iconvName, iconv_t cd)
 	sourceUtf8 = std::strcmp(iconvName, "UTF-8") == 0;
 	asciiSame = false;
 	byteFoldedMade = false;
+	std::memset(byteUtf8, 0, sizeof byteUtf8);
 	if (cd == kNoIconv)
 		return;
 	char ascii[0x7F], back[4 * sizeof ascii];
@@ -380,6 +391,139 @@ bool FoldText(const char *text, uint32_t *out, int &n)
 	return ok;
 }
 
+/*
+ * From byte i of the name (len bytes before its NUL) on, through iconv
+ * and Clean, to o, at most up to end.  A record's name is one piece; a
+ * longer text goes in pieces cut between characters, a UTF-8 sequence
+ * never split.
+ */
+char *ThroughPieces(const unsigned char *name, size_t i, size_t len, char *o, const char *end)
+{
+	while (i < len && o < end) {
+		/* Three bytes out at most for each in: U+FFFD, or a character of the BMP. */
+		enum : size_t { kPiece = 80 };
+		unsigned char t[3 * kPiece];
+		size_t k = len - i < kPiece ? len - i : kPiece;
+		if (sourceUtf8 && i + k < len)
+			for (size_t back = 0; back < 3 && k > 1 && (name[i + k] & 0xC0) == 0x80; back++)
+				k--;
+		o = Clean(t, ThroughIconv(name + i, k, t, sizeof t), o, end);
+		i += k;
+	}
+	return o;
+}
+
+/* NameToUtf8 of any text into any room: the ASCII before the first other
+ * byte copied, the rest through iconv. */
+size_t AnyName(const unsigned char *name, size_t n, char *out, size_t cap)
+{
+	size_t len = strnlen(reinterpret_cast<const char *>(name), n);
+	char *o = out;
+	const char *end = out + cap - 1;
+	size_t i = 0;
+	if (asciiSame) {
+		for (; i < len && name[i] < 0x80 && o < end; i++) {
+			unsigned char c = name[i];
+			*o++ = c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+		}
+	}
+	o = ThroughPieces(name, i, len, o, end);
+	*o = 0;
+	return static_cast<size_t>(o - out);
+}
+
+/* The entry of byte b, made if it is not yet; null if AnyName makes
+ * more than three bytes of it (no set here does). */
+inline const unsigned char *ByteUtf8(unsigned char b)
+{
+	unsigned char *e = byteUtf8[b];
+	if (e[3] == 0) {
+		char u[16];
+		size_t k = AnyName(&b, 1, u, sizeof u);
+		if (k == 0 || k > 3)
+			return nullptr;
+		std::memcpy(e, u, k);
+		e[3] = static_cast<unsigned char>(k);
+	}
+	return e;
+}
+
+/* Sixteen bytes at once, in one vector register where there is one. */
+typedef unsigned char Bytes __attribute__((vector_size(16)));
+enum : size_t { kStep = sizeof(Bytes) };
+
+/*
+ * The 16 bytes at p stored at o, and how many of them, from the first,
+ * are printable ASCII (0x20 to 0x7E): bytes that every set here maps to
+ * themselves and Clean lets through.  The vector's answer, 0xFF for each
+ * other byte, read as two words: the lowest byte set in them is the
+ * first other byte, in memory order whatever the host's byte order.
+ */
+inline size_t PrintableRun(const unsigned char *p, char *o)
+{
+	Bytes c;
+	std::memcpy(&c, p, sizeof c);
+	std::memcpy(o, &c, sizeof c);
+	/* Moved down by 0x20, a printable byte is at most 0x5E and any other above. */
+	Bytes other = (c - 0x20) > 0x5E;
+	uint64_t half[2];
+	std::memcpy(half, &other, sizeof half);
+	for (size_t h = 0; h < 2; h++) {
+		if (half[h] == 0)
+			continue;
+		int bit = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? __builtin_ctzll(half[h])
+								  : __builtin_clzll(half[h]);
+		return 8 * h + static_cast<size_t>(bit) / 8;
+	}
+	return kStep;
+}
+
+/*
+ * NameToUtf8 of a record's name (n at most 80) into room for any
+ * (kNameUtf8Most), the same bytes as AnyName makes: printable ASCII 16
+ * bytes at a time, any other byte of a single-byte set from its entry
+ * in byteUtf8, of UTF-8 through AnyName's iconv from there on.  The
+ * room is more than three bytes for each of the name's and 16 more, so
+ * that a whole step or entry is stored at once, past what is kept.
+ */
+size_t QuickName(const unsigned char *name, size_t n, char *out)
+{
+	/* Read once: the stores through o could be to them, for all the compiler knows. */
+	const bool ascii = asciiSame, utf8 = sourceUtf8;
+	char *o = out;
+	size_t i = 0;
+	while (i < n) {
+		if (ascii && i + kStep <= n) {
+			size_t k = PrintableRun(name + i, o);
+			o += k;
+			i += k;
+			if (k == kStep)
+				continue;
+		}
+		unsigned char b = name[i];
+		if (b == 0)
+			break;
+		if (ascii && b < 0x80) {
+			*o++ = b < 0x20 || b == 0x7F ? ' ' : static_cast<char>(b);
+			i++;
+			continue;
+		}
+		if (utf8) {
+			size_t len = strnlen(reinterpret_cast<const char *>(name), n);
+			o = ThroughPieces(name, i, len, o, out + kNameUtf8Most - 1);
+			break;
+		}
+		const unsigned char *e = ByteUtf8(b);
+		if (!e)
+			return AnyName(name, n, out, kNameUtf8Most);
+		std::memcpy(o, e, 4);
+		o += e[3];
+		i++;
+	}
+	*o = 0;
+	return static_cast<size_t>(o - out);
+}
+
 } // namespace
 
 bool SearchNamesAsShown(Selection &s)
@@ -423,31 +567,9 @@ size_t NameToUtf8(const unsigned char *name, size_t n, char *out, size_t cap)
 	if (cap == 0)
 		return 0;
 	OpenDefault();
-	size_t len = strnlen(reinterpret_cast<const char *>(name), n);
-	char *o = out;
-	const char *end = out + cap - 1;
-	size_t i = 0;
-	if (asciiSame) {
-		for (; i < len && name[i] < 0x80 && o < end; i++) {
-			unsigned char c = name[i];
-			*o++ = c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
-		}
-	}
-	/* A record's name is one piece; a longer text goes in pieces cut
-	 * between characters, a UTF-8 sequence never split. */
-	while (i < len && o < end) {
-		/* Three bytes out at most for each in: U+FFFD, or a character of the BMP. */
-		enum : size_t { kPiece = 80 };
-		unsigned char t[3 * kPiece];
-		size_t k = len - i < kPiece ? len - i : kPiece;
-		if (sourceUtf8 && i + k < len)
-			for (size_t back = 0; back < 3 && k > 1 && (name[i + k] & 0xC0) == 0x80; back++)
-				k--;
-		o = Clean(t, ThroughIconv(name + i, k, t, sizeof t), o, end);
-		i += k;
-	}
-	*o = 0;
-	return static_cast<size_t>(o - out);
+	if (n <= kNameSize && cap >= kNameUtf8Most && (asciiSame || !sourceUtf8))
+		return QuickName(name, n, out);
+	return AnyName(name, n, out, cap);
 }
 
 size_t NameForScreen(const unsigned char *name, size_t n, int columns, char *out, size_t cap)
