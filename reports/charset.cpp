@@ -19,6 +19,7 @@
 
 #include "ascii.h"
 #include "select.h"
+#include "sixteen.h"
 
 namespace {
 
@@ -448,34 +449,17 @@ inline const unsigned char *ByteUtf8(unsigned char b)
 	return e;
 }
 
-/* Sixteen bytes at once, in one vector register where there is one. */
-typedef unsigned char Bytes __attribute__((vector_size(16)));
-enum : size_t { kStep = sizeof(Bytes) };
-
 /*
  * The 16 bytes at p stored at o, and how many of them, from the first,
  * are printable ASCII (0x20 to 0x7E): bytes that every set here maps to
- * themselves and Clean lets through.  The vector's answer, 0xFF for each
- * other byte, read as two words: the lowest byte set in them is the
- * first other byte, in memory order whatever the host's byte order.
+ * themselves and Clean lets through.
  */
 inline size_t PrintableRun(const unsigned char *p, char *o)
 {
-	Bytes c;
-	std::memcpy(&c, p, sizeof c);
+	Bytes c = LoadBytes(p);
 	std::memcpy(o, &c, sizeof c);
 	/* Moved down by 0x20, a printable byte is at most 0x5E and any other above. */
-	Bytes other = (c - 0x20) > 0x5E;
-	uint64_t half[2];
-	std::memcpy(half, &other, sizeof half);
-	for (size_t h = 0; h < 2; h++) {
-		if (half[h] == 0)
-			continue;
-		int bit = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? __builtin_ctzll(half[h])
-								  : __builtin_clzll(half[h]);
-		return 8 * h + static_cast<size_t>(bit) / 8;
-	}
-	return kStep;
+	return FirstMarked((c - 0x20) > 0x5E);
 }
 
 /*

@@ -10,6 +10,7 @@
 
 #include "charset.h"
 #include "output.h"
+#include "sixteen.h"
 #include "two_digits.h"
 
 bool bCsvRaw = false;
@@ -30,8 +31,11 @@ inline char *Text(char *o, const char (&s)[N])
 	return o + N - 1;
 }
 
-/* v as printf's "%0Wd": the sign, then zeros up to w characters in all. */
-char *Padded(char *o, int v, int w)
+/* v as printf's "%0Wd": the sign, then zeros up to w characters in all.
+ * Out of line, for values no mailer records; the writers of the usual
+ * ones are inlined whole into each row, which the compiler, weighing
+ * eight numbers a JSON row, would not always do. */
+__attribute__((noinline)) char *Padded(char *o, int v, int w)
 {
 	unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
 	char tmp[12];
@@ -50,13 +54,13 @@ char *Padded(char *o, int v, int w)
 }
 
 /* "%02d"; two digits from the table in the usual range. */
-inline char *Two(char *o, int v)
+inline __attribute__((always_inline)) char *Two(char *o, int v)
 {
 	return static_cast<unsigned>(v) < 100 ? Pair(o, static_cast<unsigned>(v)) : Padded(o, v, 2);
 }
 
 /* "%d"; an address's numbers are mostly below 1000. */
-inline char *Number(char *o, int v)
+inline __attribute__((always_inline)) char *Number(char *o, int v)
 {
 	unsigned u = static_cast<unsigned>(v);
 	if (u < 10) {
@@ -72,31 +76,45 @@ inline char *Number(char *o, int v)
 	return Padded(o, v, 1);
 }
 
-/* "%04d-%02d-%02d" of the record's date. */
-inline char *Date(char *o, const Historia &h)
+/* "%04d-%02d-%02d" of the record's date: at fixed places when the year
+ * has four digits and the month and the day two, as a mailer's have. */
+inline __attribute__((always_inline)) char *Date(char *o, const Historia &h)
 {
-	int year = Campo(h, kYear);
+	int year = Campo(h, kYear), month = Campo(h, kMonth), day = Campo(h, kDay);
 	unsigned y = static_cast<unsigned>(year);
-	if (y < 10000)
-		o = Pair(Pair(o, y / 100), y % 100);
-	else
-		o = Padded(o, year, 4);
+	if (y < 10000 && (static_cast<unsigned>(month) | static_cast<unsigned>(day)) < 100) {
+		Pair(o, y / 100);
+		Pair(o + 2, y % 100);
+		o[4] = '-';
+		Pair(o + 5, static_cast<unsigned>(month));
+		o[7] = '-';
+		Pair(o + 8, static_cast<unsigned>(day));
+		return o + 10;
+	}
+	o = y < 10000 ? Pair(Pair(o, y / 100), y % 100) : Padded(o, year, 4);
 	*o++ = '-';
-	o = Two(o, Campo(h, kMonth));
+	o = Two(o, month);
 	*o++ = '-';
-	return Two(o, Campo(h, kDay));
+	return Two(o, day);
 }
 
 /* "%02d:%02d" of the record's time. */
-inline char *Time(char *o, const Historia &h)
+inline __attribute__((always_inline)) char *Time(char *o, const Historia &h)
 {
-	o = Two(o, Campo(h, kHour));
+	int hour = Campo(h, kHour), minute = Campo(h, kMinute);
+	if ((static_cast<unsigned>(hour) | static_cast<unsigned>(minute)) < 100) {
+		Pair(o, static_cast<unsigned>(hour));
+		o[2] = ':';
+		Pair(o + 3, static_cast<unsigned>(minute));
+		return o + 5;
+	}
+	o = Two(o, hour);
 	*o++ = ':';
-	return Two(o, Campo(h, kMinute));
+	return Two(o, minute);
 }
 
 /* "%d:%d/%d.%d" of the record's address. */
-inline char *Address(char *o, const Historia &h)
+inline __attribute__((always_inline)) char *Address(char *o, const Historia &h)
 {
 	o = Number(o, Campo(h, kZone));
 	*o++ = ':';
@@ -110,6 +128,84 @@ inline char *Address(char *o, const Historia &h)
 inline size_t Name(const Historia &h, char *out)
 {
 	return NameToUtf8(h.byte + kName, kNameSize, out, kNameUtf8Most);
+}
+
+/*
+ * The name decoded, and 16 bytes past its end that are set (zeros or
+ * what NameToUtf8 stored there), so that the name can be read 16 bytes
+ * at a time however long it is.
+ */
+struct NameText {
+	char text[kNameUtf8Most + kStep];
+	size_t n;
+};
+
+inline void Decode(const Historia &h, NameText &name)
+{
+	name.n = Name(h, name.text);
+	std::memset(name.text + name.n, 0, kStep);
+}
+
+/* The padded name's n bytes to o, 16 at a time; o has 15 bytes more room. */
+inline char *CopyName(char *o, const NameText &name)
+{
+	for (size_t i = 0; i < name.n; i += kStep)
+		std::memcpy(o + i, name.text + i, kStep);
+	return o + name.n;
+}
+
+/* Whether the text (n bytes; readable bytes from s on) holds a byte that
+ * CSV must quote: a comma, a quote or a line end. */
+bool NeedsQuotes(const char *s, size_t n, size_t readable)
+{
+	size_t i = 0;
+	for (; i + kStep <= readable && i < n; i += kStep) {
+		Bytes c = LoadBytes(s + i);
+		size_t k = FirstMarked((c == ',') | (c == '"') | (c == '\r') | (c == '\n'));
+		if (k < kStep && k < n - i)
+			return true;
+	}
+	for (; i < n; i++)
+		if (s[i] == ',' || s[i] == '"' || s[i] == '\r' || s[i] == '\n')
+			return true;
+	return false;
+}
+
+/*
+ * JsonText of the text (n bytes; readable bytes from s on): the runs
+ * with nothing to escape stored 16 bytes at a time, the bytes that need
+ * it one by one.  o has room for 6 n bytes, and 15 more when readable
+ * passes n.
+ */
+char *JsonEscaped(char *o, const char *s, size_t n, size_t readable)
+{
+	static const char kHex[] = "0123456789abcdef";
+	size_t i = 0;
+	while (i < n) {
+		if (i + kStep <= readable) {
+			Bytes c = LoadBytes(s + i);
+			std::memcpy(o, &c, sizeof c);
+			size_t k = FirstMarked((c == '"') | (c == '\\') | (c < 0x20));
+			if (k > n - i)
+				k = n - i;
+			o += k;
+			i += k;
+			if (k == kStep || i == n)
+				continue;
+		}
+		unsigned char c = static_cast<unsigned char>(s[i++]);
+		if (c == '"' || c == '\\') {
+			*o++ = '\\';
+			*o++ = static_cast<char>(c);
+		} else if (c < 0x20) {
+			o = Text(o, "\\u00");
+			*o++ = kHex[c >> 4];
+			*o++ = kHex[c & 15];
+		} else {
+			*o++ = static_cast<char>(c);
+		}
+	}
+	return o;
 }
 
 char *Tsv(char *o, const Historia &h)
@@ -155,8 +251,12 @@ char *Csv(char *o, const Historia &h)
 	*o++ = ',';
 	o = CsvMade(o, Address(o, h));
 	*o++ = ',';
-	char name[kNameUtf8Most];
-	return CsvText(o, name, Name(h, name));
+	NameText name;
+	Decode(h, name);
+	if ((bCsvRaw || name.n == 0 || !StartsFormula(name.text[0])) &&
+	    !NeedsQuotes(name.text, name.n, name.n + kStep))
+		return CopyName(o, name);
+	return CsvText(o, name.text, name.n);
 }
 
 char *Json(char *o, const Historia &h)
@@ -176,8 +276,9 @@ char *Json(char *o, const Historia &h)
 	o = Text(o, ",\"address\":\"");
 	o = Address(o, h);
 	o = Text(o, "\",\"name\":\"");
-	char name[kNameUtf8Most];
-	o = JsonText(o, name, Name(h, name));
+	NameText name;
+	Decode(h, name);
+	o = JsonEscaped(o, name.text, name.n, name.n + kStep);
 	return Text(o, "\"}");
 }
 
@@ -189,9 +290,7 @@ char *Json(char *o, const Historia &h)
 char *CsvText(char *o, const char *s, size_t n)
 {
 	const bool guard = !bCsvRaw && n > 0 && StartsFormula(s[0]);
-	bool quote = guard;
-	for (size_t i = 0; i < n && !quote; i++)
-		quote = s[i] == ',' || s[i] == '"' || s[i] == '\r' || s[i] == '\n';
+	bool quote = guard || NeedsQuotes(s, n, n);
 	if (!quote) {
 		std::memcpy(o, s, n);
 		return o + n;
@@ -212,21 +311,7 @@ char *CsvText(char *o, const char *s, size_t n)
  * character, though the decoded name holds none. */
 char *JsonText(char *o, const char *s, size_t n)
 {
-	static const char kHex[] = "0123456789abcdef";
-	for (size_t i = 0; i < n; i++) {
-		unsigned char c = static_cast<unsigned char>(s[i]);
-		if (c == '"' || c == '\\') {
-			*o++ = '\\';
-			*o++ = static_cast<char>(c);
-		} else if (c < 0x20) {
-			o = Text(o, "\\u00");
-			*o++ = kHex[c >> 4];
-			*o++ = kHex[c & 15];
-		} else {
-			*o++ = static_cast<char>(c);
-		}
-	}
-	return o;
+	return JsonEscaped(o, s, n, n);
 }
 
 void WriteHeader(Output f)
