@@ -198,6 +198,56 @@ TEST(Charset, ATextLongerThanANameIsCutBetweenCharacters)
 	}
 }
 
+/* What is put into a name at one place, and what it tests there. */
+struct Piece {
+	const char *what;
+	std::string bytes;
+};
+
+const Piece kPieces[] = {
+	{"its end", std::string(1, '\0')}, {"a C0 control", "\x01"}, {"US", "\x1f"},
+	{"a space", " "}, {"a tilde", "~"}, {"DEL", "\x7f"}, {"byte 0x80", "\x80"},
+	{"byte 0x9f", "\x9f"}, {"byte 0xa0", "\xa0"}, {"byte 0xa4", "\xa4"}, {"byte 0xff", "\xff"},
+	{"a two-byte character", "\xc3\xb1"}, {"U+2028", "\xe2\x80\xa8"},
+	{"a surrogate", "\xed\xa0\x80"}, {"a four-byte character cut", "\xf0\x9f\x98"},
+	{"a quote", "\""}, {"a backslash", "\\"}, {"a comma", ","},
+};
+
+/* Around each 16-byte step and the ends of a record's name. */
+const size_t kPlaces[] = {0, 1, 14, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 66, 78, 79};
+
+/*
+ * A record's name into room for any goes 16 printable bytes at a time
+ * and takes a single-byte set's other bytes from a table; into less room
+ * it takes the general way, one iconv call for the name.  Both must make
+ * the same bytes for any name: each piece at each place, in names cut at
+ * several lengths and with no NUL at all.
+ */
+TEST(Charset, ARecordsNameDecodedAsTheGeneralWayDecodesIt)
+{
+	for (const char *cs : kCharsets) {
+		ASSERT_TRUE(SetCharset(cs));
+		for (const Piece &piece : kPieces)
+			for (size_t at : kPlaces)
+				for (size_t n : {at + 1, at + 3, size_t{16}, size_t{17}, size_t{48}, size_t{80}}) {
+					if (n > kNameSize)
+						continue;
+					std::string name;
+					for (size_t i = 0; name.size() < kNameSize; i++)
+						name += static_cast<char>('A' + i % 26);
+					name.replace(at, piece.bytes.size(), piece.bytes);
+					name.resize(kNameSize);
+					const unsigned char *bytes = reinterpret_cast<const unsigned char *>(name.data());
+					char quick[kNameUtf8Most], general[3 * kNameSize + 1];
+					size_t q = NameToUtf8(bytes, n, quick, sizeof quick);
+					size_t g = NameToUtf8(bytes, n, general, sizeof general);
+					EXPECT_EQ(std::string(quick, q), std::string(general, g))
+						<< cs << ": " << piece.what << " at " << at << ", " << n << " bytes";
+					EXPECT_EQ(q, std::strlen(quick));
+				}
+	}
+}
+
 struct Utf8Case {
 	std::string what, bytes, expected;
 };
@@ -463,6 +513,82 @@ INSTANTIATE_TEST_SUITE_P(Rows, CsvGuard, testing::Values(
 		  "\"'=" + std::string(160, '"') + "\"", "\"=" + std::string(160, '"') + "\""}),
 	ByWhat());
 
+/* CsvText and JsonText as they were written byte by byte: the references
+ * for the ones that go 16 bytes at a time. */
+std::string CsvByteByByte(const std::string &s)
+{
+	const bool guard = !bCsvRaw && !s.empty() && std::strchr("=+-@\t\r", s[0]) && s[0];
+	bool quote = guard;
+	for (char c : s)
+		quote = quote || c == ',' || c == '"' || c == '\r' || c == '\n';
+	if (!quote)
+		return s;
+	std::string r = guard ? "\"'" : "\"";
+	for (char c : s)
+		r += c == '"' ? std::string("\"\"") : std::string(1, c);
+	return r + "\"";
+}
+
+std::string JsonByteByByte(const std::string &s)
+{
+	std::string r;
+	for (char ch : s) {
+		unsigned char c = static_cast<unsigned char>(ch);
+		if (c == '"' || c == '\\')
+			r += std::string("\\") + ch;
+		else if (c < 0x20)
+			r += "\\u00" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+		else
+			r += ch;
+	}
+	return r;
+}
+
+/*
+ * Each piece at each place of texts of many lengths, written into just
+ * the room each function asks for (so that ASan sees a byte past it),
+ * as the byte-by-byte functions wrote them; and in rows, whose names are
+ * read 16 bytes at a time past their end, as the general functions have
+ * them.
+ */
+TEST(Rows, TextsQuotedAndEscapedAsByteByByte)
+{
+	ASSERT_TRUE(SetCharset("cp437"));
+	for (const Piece &piece : kPieces)
+		for (size_t at : kPlaces)
+			for (size_t n : {at + 1, at + 2, size_t{16}, size_t{17}, size_t{33}, size_t{80}}) {
+				if (n > kNameSize || at + piece.bytes.size() > n)
+					continue;
+				std::string text;
+				for (size_t i = 0; i < n; i++)
+					text += static_cast<char>('a' + i % 26);
+				text.replace(at, piece.bytes.size(), piece.bytes);
+				SCOPED_TRACE(std::string(piece.what) + " at " + std::to_string(at) + ", " +
+					     std::to_string(n) + " bytes");
+				for (bool raw : {false, true}) {
+					bCsvRaw = raw;
+					std::vector<char> room(2 * n + 3);
+					char *end = CsvText(room.data(), text.data(), n);
+					EXPECT_EQ(std::string(room.data(), end), CsvByteByByte(text)) << raw;
+				}
+				bCsvRaw = false;
+				std::vector<char> room(6 * n);
+				char *end = JsonText(room.data(), text.data(), n);
+				EXPECT_EQ(std::string(room.data(), end), JsonByteByByte(text));
+
+				char name[kNameUtf8Most];
+				size_t k = NameToUtf8(reinterpret_cast<const unsigned char *>(text.data()), n, name,
+						      sizeof name);
+				const int v[kFields] = {1996, 5, 24, 9, 5, 2, 341, 12, 0};
+				Historia h = Record(v, text);
+				const std::string decoded(name, k);
+				EXPECT_EQ(Row(h, Output::kTsv), "1996-05-24\t09:05\t2:341/12.0\t" + decoded + "\n");
+				EXPECT_EQ(Row(h, Output::kCsv),
+					  "1996-05-24,09:05,2:341/12.0," + CsvByteByByte(decoded) + "\n");
+				EXPECT_EQ(Row(h, Output::kJson), TheirJson(v, JsonByteByByte(decoded).c_str()));
+			}
+}
+
 TEST(Rows, TheIssuesExampleAndThePrintfOfNegatives)
 {
 	ASSERT_TRUE(SetCharset("cp437"));
@@ -520,6 +646,17 @@ INSTANTIATE_TEST_SUITE_P(Rows, NameQuoting, testing::Values(
 	NameCase{"a CP437 name", "Nu\xa4""ez, \x81", "Nuñez, ü", "\"Nuñez, ü\"", "Nuñez, ü"},
 	NameCase{"a JSON-looking name", "\"},{\"x\":1", "\"},{\"x\":1", "\"\"\"},{\"\"x\"\":1\"",
 		 "\\\"},{\\\"x\\\":1"},
+	NameCase{"a plain name of 16 bytes", "Maria Fernandez.", "Maria Fernandez.",
+		 "Maria Fernandez.", "Maria Fernandez."},
+	NameCase{"a plain name of 21 bytes", "BBS La Cueva del Byte", "BBS La Cueva del Byte",
+		 "BBS La Cueva del Byte", "BBS La Cueva del Byte"},
+	NameCase{"a plain name of 80 bytes", std::string(80, 'x'), std::string(80, 'x'),
+		 std::string(80, 'x'), std::string(80, 'x')},
+	NameCase{"a comma and a quote past 16 bytes", "BBS La Cueva del Byte, \"2\"",
+		 "BBS La Cueva del Byte, \"2\"", "\"BBS La Cueva del Byte, \"\"2\"\"\"",
+		 "BBS La Cueva del Byte, \\\"2\\\""},
+	NameCase{"a CP437 byte at 16", "Una sysop de la \xa4", "Una sysop de la ñ",
+		 "Una sysop de la ñ", "Una sysop de la ñ"},
 	NameCase{"eighty quotes", std::string(80, '"'), std::string(80, '"'),
 		 "\"" + std::string(160, '"') + "\"", Times("\\\"", 80)}),
 	ByWhat());
