@@ -47,9 +47,11 @@ bool SearchNamesAsShown(Selection &s);
  * maximal piece of an ill-formed UTF-8 sequence as Unicode recommends;
  * control characters (C0, DEL, C1) and the line and paragraph separators
  * U+2028 and U+2029 become a space.  Returns the length, NUL not counted.
- * Converts with iconv, opened once and reset per call; a name of ASCII
- * alone, the common case, is copied without it when iconv maps ASCII to
- * itself in the set (checked when the set is opened).
+ * Converts with iconv, opened once and reset per call; ASCII, the common
+ * case, is copied without it when iconv maps ASCII to itself in the set
+ * (checked when the set is opened), and a record's name (n at most 80,
+ * cap at least kNameUtf8Most) in a set of single bytes takes each other
+ * byte from a table made through iconv the first time the byte is met.
  */
 size_t NameToUtf8(const unsigned char *name, size_t n, char *out, size_t cap);
 
