@@ -17,10 +17,7 @@
 #include "format.h"
 #include "output.h"
 #include "signals.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "sixteen.h"
 
 namespace {
 
@@ -82,9 +79,6 @@ constexpr SpecialTable SpecialOn(bool lineEnds, bool telnet)
 
 SpecialTable special = SpecialOn(false, false);
 
-/* Sixteen bytes at once, in one vector register where there are any. */
-typedef unsigned char Bytes __attribute__((vector_size(16)));
-typedef signed char Lanes __attribute__((vector_size(16)));
 const Bytes kCodeBits = Bytes{} + 0xfc, kCodes = Bytes{} + 0x04, kClear = Bytes{} + 0x0c;
 /* The line end and 0xFF where they are special; the clear byte where
  * not, which matches nothing more. */
@@ -93,22 +87,7 @@ Bytes lineEnds = kClear, doubled = kClear;
 /* Bit i set: byte i of v is special. */
 inline unsigned SpecialBits(Bytes v)
 {
-	Lanes m = ((v & kCodeBits) == kCodes) | (v == kClear) | (v == lineEnds) | (v == doubled);
-#if defined(__SSE2__)
-	return static_cast<unsigned>(_mm_movemask_epi8((__m128i)m));
-#else
-	unsigned bits = 0;
-	for (int i = 0; i < 16; i++)
-		bits |= static_cast<unsigned>(m[i] & 1) << i;
-	return bits;
-#endif
-}
-
-inline Bytes Load(const char *s)
-{
-	Bytes v;
-	std::memcpy(&v, s, sizeof v);
-	return v;
+	return MarkBits(((v & kCodeBits) == kCodes) | (v == kClear) | (v == lineEnds) | (v == doubled));
 }
 
 /*
@@ -120,7 +99,7 @@ inline unsigned TailBits(const char *from, const char *s, size_t n)
 {
 	const char *end = s + n;
 	if (end - from >= 16)
-		return SpecialBits(Load(end - 16)) >> (16 - n);
+		return SpecialBits(LoadBytes(end - 16)) >> (16 - n);
 	unsigned bits = 0;
 	for (size_t i = 0; i < n; i++)
 		bits |= static_cast<unsigned>(special.of[static_cast<unsigned char>(s[i])]) << i;
@@ -131,7 +110,7 @@ inline unsigned TailBits(const char *from, const char *s, size_t n)
 const char *FindSpecial(const char *from, const char *s, const char *end)
 {
 	for (; end - s >= 16; s += 16) {
-		unsigned bits = SpecialBits(Load(s));
+		unsigned bits = SpecialBits(LoadBytes(s));
 		if (bits)
 			return s + __builtin_ctz(bits);
 	}
@@ -172,7 +151,7 @@ const char *CopyShown(const char *from, const char *s, const char *end)
 {
 	char *o = out.p;
 	for (; end - s >= 16; s += 16, o += 16) {
-		Bytes v = Load(s);
+		Bytes v = LoadBytes(s);
 		std::memcpy(o, &v, sizeof v);
 		unsigned bits = SpecialBits(v);
 		if (bits) {

@@ -9,11 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sixteen.h"
 #include "two_digits.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -193,30 +190,20 @@ inline __attribute__((always_inline)) char *Prefix(char *o, const CallFields &f,
 			 S(f.net), S(f.node), S(f.point), m);
 }
 
-/* Sixteen bytes at once: in one vector register where there are any. */
-typedef unsigned char Bytes __attribute__((vector_size(16)));
 const Bytes kFlip = Bytes{} + 0x80;
 const Bytes kFlippedBlank = Bytes{} + (' ' ^ 0x80);
 
 /*
- * The bytes of name before its first NUL, 42 at most.  The vector unit
- * compares 16 bytes with NUL at once and hands the answers over as bits:
- * the lowest bit set is the end, found with no call and no loop.  Where
- * there is no such unit, strnlen.
+ * The bytes of name before its first NUL, 42 at most: 16 bytes compared
+ * with NUL at once, the answers as bits, the lowest bit set the end,
+ * found with no call and no loop over the bytes.
  */
 inline size_t NameLength(const unsigned char *name)
 {
-#if defined(__SSE2__)
-	const __m128i zero = _mm_setzero_si128();
 	uint64_t nul = uint64_t{1} << (kNameLength - 1);
-	for (size_t i = 0; i < kNameRead; i += 16) {
-		__m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + i));
-		nul |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero))) << i;
-	}
+	for (size_t i = 0; i < kNameRead; i += kStep)
+		nul |= static_cast<uint64_t>(MarkBits(LoadBytes(name + i) == Bytes{})) << i;
 	return static_cast<size_t>(__builtin_ctzll(nul));
-#else
-	return strnlen(reinterpret_cast<const char *>(name), kNameLength - 1);
-#endif
 }
 
 /*
@@ -227,9 +214,8 @@ inline size_t NameLength(const unsigned char *name)
 inline void CleanName(char *o, const unsigned char *name)
 {
 	size_t len = NameLength(name);
-	for (size_t i = 0; i < kNameRead; i += sizeof(Bytes)) {
-		Bytes c;
-		std::memcpy(&c, name + i, sizeof c);
+	for (size_t i = 0; i < kNameRead; i += kStep) {
+		Bytes c = LoadBytes(name + i);
 		/* Flipped, the signed order is the unsigned one: the blank is a maximum. */
 		Bytes flipped = c ^ kFlip;
 		Bytes shown = (flipped > kFlippedBlank ? flipped : kFlippedBlank) ^ kFlip;
