@@ -40,7 +40,9 @@
 # (tools/deps bench), the two pairs the targets weigh most, zelga beside
 # cat at 32,768 calls and beside the floor at 1,000,000, are also timed
 # by it (-N: no shell in between), RUNS runs each after warm-up runs (20
-# times as many, at least 100, for the few milliseconds at 32,768).
+# times as many, at least 100, for the few milliseconds at 32,768), in
+# five batches of each command taken in turn, the ratio the median of
+# the batches' ratios.
 #
 # Before timing, the floor's output must equal zelga's call lines, for each
 # size and for a file of records of any values (negative numbers, control
@@ -507,25 +509,40 @@ if [ "$use_hyperfine" = 1 ]; then
 	# A run of 32,768 calls takes a few milliseconds, within the noise of a
 	# shared machine: its pair is run many more times, at little cost.
 	small_runs=$((runs * 20 > 100 ? runs * 20 : 100))
-	echo "hyperfine -N, median of $small_runs runs at $small calls and $runs at $big, after warm-up runs, ms"
-	# hf N LABEL COMMAND...: the median of hyperfine's runs of COMMAND, shown as
-	# LABEL at N calls, and left in hfms.
+	batches=5
+	echo "hyperfine -N, $small_runs runs at $small calls and $runs at $big, after warm-up runs," \
+	     "in $batches batches taken in turn; medians, ms"
+	# hf COUNT COMMAND...: the median of hyperfine's COUNT runs of COMMAND, in hfms.
 	hf() {
-		local n=$1 label=$2 count=$runs
-		shift 2
-		[ "$n" = "$small" ] && count=$small_runs
+		local count=$1
+		shift
 		hyperfine -N --style none --warmup 3 --runs "$count" --output null \
 			--export-csv "$tmp/hf.csv" "$*" >/dev/null 2>"$tmp/hf.err" ||
-			{ cat "$tmp/hf.err" >&2; die "hyperfine failed: $label"; }
-		hfms=$(awk -F, 'NR == 2 { printf "%.2f", $4 * 1000 }' "$tmp/hf.csv")
-		printf '  %-24s %8s\n' "$label at $n" "$hfms"
+			{ cat "$tmp/hf.err" >&2; die "hyperfine failed: $*"; }
+		hfms=$(awk -F, 'NR == 2 { printf "%.3f", $4 * 1000 }' "$tmp/hf.csv")
 	}
-	hf "$small" cat cat "$tmp/listing.$small"; hf_cat=$hfms
-	hf "$small" zelga "$zelga" "$tmp/history.$small" /D:-1; hf_small=$hfms
-	hf "$big" floor "$floor" "$tmp/history.$big"; hf_floor=$hfms
-	hf "$big" zelga "$zelga" "$tmp/history.$big" /D:-1; hf_big=$hfms
-	target "zelga / cat at $small" "$(ratio "$hf_small" "$hf_cat")" 2
-	target "zelga / floor at $big" "$(ratio "$hf_big" "$hf_floor")" 1.3
+	# of WORDS...: their median.
+	of() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+	# pair N LIMIT LABEL_A COMMAND_A LABEL_B COMMAND_B: B beside A at N calls,
+	# the two timed in batches taken in turn, so that a stretch when the
+	# machine is slower weighs on both; the ratio is the median of the
+	# batches' ratios.
+	pair() {
+		local n=$1 limit=$2 la=$3 ca=$4 lb=$5 cb=$6 count=$runs i a b
+		[ "$n" = "$small" ] && count=$small_runs
+		local per=$(((count + batches - 1) / batches))
+		[ "$per" -ge 3 ] || per=3
+		local as=() bs=() rs=()
+		for ((i = 0; i < batches; i++)); do
+			hf "$per" $ca; a=$hfms
+			hf "$per" $cb; b=$hfms
+			as+=("$a"); bs+=("$b"); rs+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", b / a }')")
+		done
+		printf '  %-24s %8s\n' "$la at $n" "$(of "${as[@]}")" "$lb at $n" "$(of "${bs[@]}")"
+		target "$lb / $la at $n" "$(of "${rs[@]}")" "$limit"
+	}
+	pair "$small" 2 cat "cat $tmp/listing.$small" zelga "$zelga $tmp/history.$small /D:-1"
+	pair "$big" 1.3 floor "$floor $tmp/history.$big" zelga "$zelga $tmp/history.$big /D:-1"
 fi
 
 if [ "${STRACE:-0}" != 0 ]; then
