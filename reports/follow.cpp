@@ -73,9 +73,9 @@ enum PathState { kFollowing, kMissing, kNotRegular, kUnopenable };
 /* The file followed: open (or none yet), and the next call to read of it. */
 struct Followed {
 	const char *path;
-	HistFile *file;       /* null: none yet */
-	Calls calls;          /* file's */
-	CallsOrigin origin;   /* file's */
+	bool open;            /* a file is followed: calls are its, none yet before */
+	Calls calls;
+	CallsOrigin origin;   /* the file the calls are read from */
 	int64_t next;         /* the calls before it have been read */
 	PathState told;
 };
@@ -424,10 +424,10 @@ void WaitAtPath(Followed &f, PathState now, int why)
 /* hf, the regular file now at the path that pin holds, followed from its start. */
 void FollowNew(Followed &f, Watches &w, HistFile *hf, int pin, const struct stat &st)
 {
-	bool first = !f.file;
+	bool first = !f.open;
 	if (!first)
-		FileClose(f.file);
-	f.file = hf;
+		CloseCalls(f.calls);
+	f.open = true;
 	f.calls = HistoryCalls(hf);
 	f.origin = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 	f.next = 0;
@@ -448,7 +448,7 @@ void FollowNew(Followed &f, Watches &w, HistFile *hf, int pin, const struct stat
 void LookAtPath(Followed &f, Watches &w)
 {
 	struct stat st;
-	if (stat(f.path, &st) == 0 && f.file && SameFile(f.origin, st)) {
+	if (stat(f.path, &st) == 0 && f.open && SameFile(f.origin, st)) {
 		if (f.told != kFollowing) {
 			f.told = kFollowing;
 			Notice(f.path, " is back: following it on");
@@ -461,7 +461,7 @@ void LookAtPath(Followed &f, Watches &w)
 		WaitAtPath(f, why == ENOENT || why == ENOTDIR ? kMissing : kUnopenable, why);
 		return;
 	}
-	if (f.file && SameFile(f.origin, st)) {
+	if (f.open && SameFile(f.origin, st)) {
 		/* Put back between the two looks: the same file. */
 		close(pin);
 		return;
@@ -479,7 +479,7 @@ void LookAtPath(Followed &f, Watches &w)
 			WaitAtPath(f, kUnopenable, why);
 		return;
 	}
-	if (f.file)
+	if (f.open)
 		ReadOpen(f);
 	FollowNew(f, w, hf, pin, st);
 	close(pin);
@@ -488,7 +488,7 @@ void LookAtPath(Followed &f, Watches &w)
 /* What the open file has gained, then whether the path still names it. */
 void Look(Followed &f, Watches &w)
 {
-	if (f.file)
+	if (f.open)
 		ReadOpen(f);
 	LookAtPath(f, w);
 	Flush();
@@ -549,7 +549,7 @@ void RunFollow(int argc, char **argv, const RunOptions &o)
 	if (IsRows(shownAs) && !lim.bDaysGiven)
 		lim.nDays = -1;
 
-	Followed f = {argv[1], nullptr, {}, {0, 0}, 0, kFollowing};
+	Followed f = {argv[1], false, {}, {0, 0}, 0, kFollowing};
 	/* Watched before it is looked at: a file made meanwhile wakes the first wait. */
 	Watches w = StartWatching(f.path);
 	struct stat st;
@@ -575,7 +575,7 @@ void RunFollow(int argc, char **argv, const RunOptions &o)
 	else
 		ClearScreen();
 	if (hf) {
-		f.file = hf;
+		f.open = true;
 		f.calls = HistoryCalls(hf);
 		int64_t nRecords = CountCalls(f.calls);
 		if (nRecords < 0)
