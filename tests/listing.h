@@ -21,6 +21,16 @@ inline void ShownName(const Call &c, char (&name)[81])
 		name[i] = static_cast<signed char>(c.name[i]) < 0x20 ? ' ' : c.name[i];
 }
 
+/* The lines of calls[from, to) as line makes each. */
+template <typename LineOf>
+std::string LinesOf(const std::vector<Call> &calls, size_t from, size_t to, LineOf line)
+{
+	std::string s;
+	for (size_t i = from; i < to; i++)
+		s += line(calls[i]);
+	return s;
+}
+
 namespace zelga_lines {
 
 /* A call line: the date, time and address padded to 35 columns, the name to 42. */
@@ -36,10 +46,7 @@ inline std::string Line(const Call &c)
 
 inline std::string Lines(const std::vector<Call> &calls, size_t from, size_t to)
 {
-	std::string s;
-	for (size_t i = from; i < to; i++)
-		s += Line(calls[i]);
-	return s;
+	return LinesOf(calls, from, to, [](const Call &c) { return Line(c); });
 }
 
 } // namespace zelga_lines
@@ -72,10 +79,7 @@ inline std::string Line(const Call &c, bool color = false)
 
 inline std::string Lines(const std::vector<Call> &calls, size_t from, size_t to)
 {
-	std::string s;
-	for (size_t i = from; i < to; i++)
-		s += Line(calls[i]);
-	return s;
+	return LinesOf(calls, from, to, [](const Call &c) { return Line(c); });
 }
 
 } // namespace pexhost_lines

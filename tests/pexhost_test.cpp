@@ -745,6 +745,29 @@ TEST(PexhostProbe, MultiplySaturates)
 	}
 }
 
+/* The probe's words after it opened a file of ten bytes, "0123456789",
+ * and what it said of them. */
+struct FileWordsCase {
+	const char *what;
+	std::vector<std::string> words;
+	std::string out;
+};
+
+template <size_t N>
+void ExpectOnTenBytes(const FileWordsCase (&cases)[N])
+{
+	TempDir dir;
+	const std::string path = dir.Write("ten", "0123456789");
+	for (const auto &c : cases) {
+		std::vector<std::string> words = {"open:" + path};
+		words.insert(words.end(), c.words.begin(), c.words.end());
+		Ran r = Probe({}, words);
+		EXPECT_EQ(r.out, c.out) << c.what;
+		EXPECT_EQ(r.err, "") << c.what;
+		EXPECT_EQ(r.status, 0) << c.what;
+	}
+}
+
 TEST(PexhostProbe, SeeksToNoPositionFail)
 {
 	/* A seek to before the start or past what a position can hold fails:
@@ -754,11 +777,7 @@ TEST(PexhostProbe, SeeksToNoPositionFail)
 	 * nothing, as past the end of the file, and is no read error. */
 	const std::string max = "9223372036854775807", min = "-9223372036854775808";
 	const std::string max2 = "9223372036854775805", max5 = "9223372036854775802";
-	struct {
-		const char *what;
-		std::vector<std::string> words;
-		std::string out;
-	} const cases[] = {
+	const FileWordsCase cases[] = {
 		{"INT64_MAX from the end", {"seek:0:4", "seek:2:" + max, "tell", "read:2", "seek:1:0",
 		  "read:2"}, "tell=4\nread=0:\nread=2:45\n"},
 		{"INT64_MAX from where it is", {"seek:0:1", "seek:1:" + max, "tell", "read:2",
@@ -780,16 +799,7 @@ TEST(PexhostProbe, SeeksToNoPositionFail)
 		{"past the end is a position", {"seek:0:20", "tell", "read:1", "seek:1:-15",
 		  "read:2"}, "tell=20\nread=0:\nread=2:56\n"},
 	};
-	TempDir dir;
-	const std::string path = dir.Write("ten", "0123456789");
-	for (const auto &c : cases) {
-		std::vector<std::string> words = {"open:" + path};
-		words.insert(words.end(), c.words.begin(), c.words.end());
-		Ran r = Probe({}, words);
-		EXPECT_EQ(r.out, c.out) << c.what;
-		EXPECT_EQ(r.err, "") << c.what;
-		EXPECT_EQ(r.status, 0) << c.what;
-	}
+	ExpectOnTenBytes(cases);
 }
 
 TEST(PexhostProbe, HandlesTheHostNeverGaveAreRefused)
@@ -798,11 +808,7 @@ TEST(PexhostProbe, HandlesTheHostNeverGaveAreRefused)
 	 * reaches a file: one moved into it, past it or before it, or closed,
 	 * is refused as null is (a tell gives -1, a read nothing, a seek and a
 	 * close change nothing), and the file it was moved from is as it was. */
-	struct {
-		const char *what;
-		std::vector<std::string> words;
-		std::string out;
-	} const cases[] = {
+	const FileWordsCase cases[] = {
 		{"the handle given", {"seek:0:3", "tell", "read:2"}, "tell=3\nread=2:34\n"},
 		{"one byte into it", {"moved:1", "seek:0:3", "tell", "read:2", "close", "moved:-1",
 		  "tell", "read:2"}, "tell=-1\nread=0:\ntell=0\nread=2:01\n"},
@@ -814,16 +820,7 @@ TEST(PexhostProbe, HandlesTheHostNeverGaveAreRefused)
 		{"closed", {"read:1", "close", "tell", "read:1", "seek:0:0", "tell"},
 		 "read=1:0\ntell=-1\nread=0:\ntell=-1\n"},
 	};
-	TempDir dir;
-	const std::string path = dir.Write("ten", "0123456789");
-	for (const auto &c : cases) {
-		std::vector<std::string> words = {"open:" + path};
-		words.insert(words.end(), c.words.begin(), c.words.end());
-		Ran r = Probe({}, words);
-		EXPECT_EQ(r.out, c.out) << c.what;
-		EXPECT_EQ(r.err, "") << c.what;
-		EXPECT_EQ(r.status, 0) << c.what;
-	}
+	ExpectOnTenBytes(cases);
 }
 
 TEST(PexhostProbe, ChooseKeyGivesTheSetsOwnCharacter)
