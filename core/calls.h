@@ -39,6 +39,14 @@ struct Calls {
 	bool (*origin)(void *state, CallsOrigin &o);
 	/* Lets go of what the calls are read from: none is read after. */
 	void (*close)(void *state);
+	/*
+	 * A source whose calls go on in another file (a log that was rotated):
+	 * the calls read so far stay, and those of f, read from its start,
+	 * follow them.  Null for a source that has none.
+	 */
+	void (*goOn)(void *state, HistFile *f);
+	/* Whether each call read is also a session (session.h's gSession). */
+	bool sessions;
 };
 
 inline int64_t CountCalls(const Calls &c)
@@ -66,6 +74,11 @@ inline void CloseCalls(const Calls &c)
 	c.close(c.state);
 }
 
+inline bool GoesOn(const Calls &c)
+{
+	return c.goOn != nullptr;
+}
+
 /* The calls of the open history file f: its whole records. */
 Calls HistoryCalls(HistFile *f);
 
@@ -74,5 +87,13 @@ Calls HistoryCalls(HistFile *f);
  * nothing open, when it cannot be opened.
  */
 bool OpenHistoryCalls(const char *path, Calls &calls);
+
+/*
+ * The calls at path as the edition reads them: the plug-in, a history
+ * file; the console, a history file or a mailer's log, as the options
+ * and the file's content say.  False, errno and FileOpenError set, when
+ * it cannot be opened; a file that is neither ends the run.
+ */
+bool OpenListedCalls(const char *path, Calls &calls);
 
 #endif

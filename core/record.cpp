@@ -59,7 +59,7 @@ void CloseRecords(void *state)
 
 Calls HistoryCalls(HistFile *f)
 {
-	return {f, CountRecords, ReadRecord, ForgetRecords, FileOrigin, CloseRecords};
+	return {f, CountRecords, ReadRecord, ForgetRecords, FileOrigin, CloseRecords, nullptr, false};
 }
 
 bool OpenHistoryCalls(const char *path, Calls &calls)

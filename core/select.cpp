@@ -180,6 +180,17 @@ bool Selected(const Historia &h, const Selection &s)
 	return true;
 }
 
+bool Selecting(const Selection &s)
+{
+	return s.byDate || s.nPatterns > 0 || s.name[0] != 0;
+}
+
+bool CallSelected(const Historia &h, const Session *session, const Selection &s)
+{
+	(void)session;
+	return Selected(h, s);
+}
+
 bool AddAddressPatterns(const char *text, Selection &s)
 {
 	if (!text || s.nPatterns < 0 || s.nPatterns > kMaxPatterns)

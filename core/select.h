@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "record.h"
+#include "session.h"
 
 enum {
 	kMaxPatterns = 32,
@@ -50,6 +51,11 @@ struct Selection {
 	NameFolder foldName = nullptr;
 	int nFolded = 0;
 	uint32_t folded[kNameSize] = {};
+	/* Of a session's only (a history file's calls have neither). */
+	bool byResult = false;        /* --result given */
+	SessionResult result = SessionResult::kOk;
+	bool byDirection = false;     /* --direction given */
+	SessionDirection direction = SessionDirection::kIn;
 };
 
 /* The record's date and time fields as calendar.h's MinuteOf gives them. */
@@ -58,6 +64,15 @@ int64_t CallMinute(const Historia &h);
 /* Whether every condition of s holds for the record; a record whose
  * fields are no real date and time never matches a date selection. */
 bool Selected(const Historia &h, const Selection &s);
+
+/* Whether s selects anything: a call must pass CallSelected. */
+bool Selecting(const Selection &s);
+
+/*
+ * Whether s holds for the call read: its record h and, when the calls
+ * are sessions, its session (null for a history file's call).
+ */
+bool CallSelected(const Historia &h, const Session *session, const Selection &s);
 
 // Adds the comma-separated patterns of text; false, s unchanged, when
 // one is malformed or they would be more than kMaxPatterns.  (Line

@@ -162,7 +162,7 @@ int64_t NewestStart(const Calls &calls, int64_t nRecords, long n, bool bSelectin
 	for (int64_t k = nRecords - 1; k >= 0; k--) {
 		if (!ReadCall(calls, k))
 			return nRecords;  /* the file shrank under us: nothing to list */
-		if (bSelecting && !Selected(mahis, gSelection))
+		if (bSelecting && !CallSelected(mahis, gSession, gSelection))
 			continue;
 		if (++found == n)
 			return k;
@@ -181,7 +181,7 @@ long ListaLlamadas(const Calls &calls, int64_t nRecords, const Limits &lim,
 		   void (*show)(const Historia &))
 {
 	const Selection &sel = gSelection;
-	const bool bSelecting = sel.byDate || sel.nPatterns > 0 || sel.name[0] != 0;
+	const bool bSelecting = Selecting(sel);
 	long nCall = 0;
 	/* A date selection or --last asks for a stretch of calls: no day-run
 	 * cut unless asked for. */
@@ -194,7 +194,7 @@ long ListaLlamadas(const Calls &calls, int64_t nRecords, const Limits &lim,
 			break;  /* the file shrank under us */
 		if (nLooked < kLooked)
 			LookAt(mahis);
-		if (bSelecting && !Selected(mahis, sel))
+		if (bSelecting && !CallSelected(mahis, gSession, sel))
 			continue;
 		int16_t day = Campo(mahis, kDay);
 		if (nCall == 0 || day != nLastDay) {
@@ -228,7 +228,7 @@ void main(int argc, char *argv[])
 	LeeOpciones(argc, argv, lim);
 
 	OpenCalls opened = {};
-	opened.open = OpenHistoryCalls(argv[1], opened.calls);
+	opened.open = OpenListedCalls(argv[1], opened.calls);
 	if (!opened.open)
 		CannotOpen(argv[1]);
 	const Calls &calls = opened.calls;

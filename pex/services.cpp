@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "host.h"
+#include "calls.h"
 #include "services.h"
 
 HistFile *FileOpen(const char *path)
@@ -78,4 +79,11 @@ int64_t MulLong(int64_t a, int64_t b)
 int64_t DivLong(int64_t a, int64_t b)
 {
 	return Host<HostDivFn>(kHostDiv)(a, static_cast<HostDivisor>(b));
+}
+
+/* The plug-in lists a history file: its host gives no room for a log's
+ * table of sessions. */
+bool OpenListedCalls(const char *path, Calls &calls)
+{
+	return OpenHistoryCalls(path, calls);
 }

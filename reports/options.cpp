@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "charset.h"
+#include "log_calls.h"
 #include "edition.h"
 #include "ending.h"
 #include "output.h"
@@ -100,6 +101,23 @@ long TakeCount(const char *option, const char *text)
 	return n;
 }
 
+/* A year of four digits, 1 to 9999. */
+int TakeYear(const char *text)
+{
+	int y = 0;
+	size_t n = 0;
+	for (const char *p = text; *p && n < 5; p++, n++) {
+		if (*p < '0' || *p > '9') {
+			n = 5;
+			break;
+		}
+		y = y * 10 + (*p - '0');
+	}
+	if (n != 4 || y < 1)
+		UsageError({"--year wants a year of four digits, YYYY, not '", text, "'"});
+	return y;
+}
+
 /* One long option at argv[i]; false when argv[i] is none of them. */
 bool TakeOne(int argc, char **argv, int &i, RunOptions &o)
 {
@@ -140,6 +158,24 @@ bool TakeOne(int argc, char **argv, int &i, RunOptions &o)
 		if (*v == '\0')
 			UsageError({"--texts wants a texts file"});
 		o.texts = v;
+	} else if ((v = Value(argc, argv, i, "--input"))) {
+		if (!OneOf(v, {"binkd", "history"}))
+			UsageError({"--input wants binkd or history, not '", v, "'"});
+		gLogOptions.input = std::strcmp(v, "binkd") == 0 ? LogInput::kBinkd : LogInput::kHistory;
+	} else if ((v = Value(argc, argv, i, "--year"))) {
+		gLogOptions.year = TakeYear(v);
+	} else if (std::strcmp(argv[i], "--rotated") == 0) {
+		gLogOptions.rotated = true;
+	} else if ((v = Value(argc, argv, i, "--result"))) {
+		if (!OneOf(v, {"ok", "failed"}))
+			UsageError({"--result wants ok or failed, not '", v, "'"});
+		gSelection.byResult = true;
+		gSelection.result = std::strcmp(v, "ok") == 0 ? SessionResult::kOk : SessionResult::kFailed;
+	} else if ((v = Value(argc, argv, i, "--direction"))) {
+		if (!OneOf(v, {"in", "out"}))
+			UsageError({"--direction wants in or out, not '", v, "'"});
+		gSelection.byDirection = true;
+		gSelection.direction = std::strcmp(v, "in") == 0 ? SessionDirection::kIn : SessionDirection::kOut;
 	} else if ((v = Value(argc, argv, i, "--charset"))) {
 		if (!SetCharset(v))
 			UsageError({"--charset wants cp437, cp850, cp866, latin1 or utf-8, not '", v, "'"});
@@ -178,6 +214,8 @@ int TakeLongOptions(int argc, char **argv, RunOptions &o)
 		UsageError({"--stats and --follow do not go together"});
 	if (o.follow && o.order && std::strcmp(o.order, "newest") == 0)
 		UsageError({"--order newest does not go with --follow"});
+	if (gLogOptions.rotated && gLogOptions.input == LogInput::kHistory)
+		UsageError({"--rotated is for binkd's log, not --input history"});
 	if (IsStatsOnly(o.output) && !o.stats)
 		UsageError({"--format ", OutputName(o.output), " is for --stats"});
 	return kept;
@@ -192,7 +230,7 @@ Calls OpenForScripts(int argc, char **argv, Limits &lim)
 	if (!lim.bDaysGiven)
 		lim.nDays = -1;
 	Calls calls;
-	if (!OpenHistoryCalls(argv[1], calls))
+	if (!OpenListedCalls(argv[1], calls))
 		CannotOpen(argv[1]);
 	return calls;
 }

@@ -777,14 +777,19 @@ def test_texts():
 
 # --- 8. A file that is no call history. ---
 
+NEITHER = b"zelga: %s: neither a call history nor a binkd log\n"
+
+
 def test_not_history():
+    """Text that is no binkd log is refused in one line; binary records that
+    are mostly undated are listed with a note."""
     words = b"".join(b"line %d of a text that is no call history, only words.\n" % i
                      for i in range(200))[:4096]
     real = [record(list(w) + list(a), n) for w, a, n in FEW]
     undated = bytes(RECORD)
     cases = [
-        ("4 KiB of text", words, True),
-        ("one record of text", words[:RECORD], True),
+        ("4 KiB of text", words, "text"),
+        ("one record of text", words[:RECORD], "text"),
         ("4 real records, 5 undated", b"".join(real[:4]) + undated * 5, True),
         ("5 real records, 5 undated", b"".join(real[:5]) + undated * 5, False),
         ("real records", b"".join(real), False),
@@ -792,12 +797,17 @@ def test_not_history():
         ("the sample", contents(os.path.join(SAMPLES, "HISTORY.DAT")), False),
     ]
     if os.path.exists("/etc/services"):
-        cases.append(("/etc/services", contents("/etc/services"), True))
+        cases.append(("/etc/services", contents("/etc/services"), "text"))
     for n, (what, data, note) in enumerate(cases):
         path = write_file("not-history-%d.dat" % n, data)
         records = len(data) // RECORD
         for form in ("screen", "tsv", "json"):
             ran = run([path] if form == "screen" else [path, "--format", form])
+            if note == "text":
+                want = NEITHER % path.encode()
+                check(ran.returncode == 1 and ran.stderr == want and ran.stdout == b"",
+                      "%s, %s: %s; not status 1 and stderr %r" % (what, form, told(ran), want))
+                continue
             want = NOT_HISTORY % path.encode() if note else b""
             lines = (total_of(ran.stdout) if form == "screen"
                      else ran.stdout.count(b"\n") - (form == "tsv"))

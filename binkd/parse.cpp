@@ -1,0 +1,618 @@
+/*
+ * binkd's log lines read into sessions.  Each line is looked at once:
+ * its fixed head (marker, date, time, PID) by position, its text by its
+ * first byte and then the few beginnings that matter; most of a log's
+ * lines are none of them.
+ */
+#include "parse.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "calendar.h"
+
+namespace {
+
+/* binkd ends no more sessions at once than this on a busy hub; past
+ * it, the longest open one is taken as cut off. */
+const size_t kOpenMost = 256;
+
+struct Line {
+	char marker;
+	int month, day, hour, minute, second;
+	uint32_t pid;
+	const char *text;
+	size_t n;
+};
+
+bool Digit(char c)
+{
+	return c >= '0' && c <= '9';
+}
+
+int TwoDigits(const char *s)
+{
+	return (s[0] - '0') * 10 + (s[1] - '0');
+}
+
+int MonthOf(const char *s)
+{
+	static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+	for (int m = 0; m < 12; m++)
+		if (std::memcmp(kMonths + 3 * m, s, 3) == 0)
+			return m + 1;
+	return 0;
+}
+
+bool ReadHead(const char *s, size_t n, Line &l)
+{
+	/* "+ 26 Dec 04:30:47 [1] " */
+	if (n < 21)
+		return false;
+	char c = s[0];
+	if (c != ' ' && c != '+' && c != '-' && c != '!' && c != '?')
+		return false;
+	if (s[1] != ' ' || s[4] != ' ' || s[8] != ' ' || s[11] != ':' || s[14] != ':' ||
+	    s[17] != ' ' || s[18] != '[')
+		return false;
+	if (!Digit(s[2]) || !Digit(s[3]) || !Digit(s[9]) || !Digit(s[10]) || !Digit(s[12]) ||
+	    !Digit(s[13]) || !Digit(s[15]) || !Digit(s[16]))
+		return false;
+	l.marker = c;
+	l.day = TwoDigits(s + 2);
+	l.month = MonthOf(s + 5);
+	l.hour = TwoDigits(s + 9);
+	l.minute = TwoDigits(s + 12);
+	l.second = TwoDigits(s + 15);
+	if (l.month == 0 || l.day < 1 || l.day > 31 || l.hour > 23 || l.minute > 59 || l.second > 60)
+		return false;
+	size_t i = 19;
+	uint64_t pid = 0;
+	for (; i < n && Digit(s[i]) && i < 29; i++)
+		pid = pid * 10 + static_cast<uint64_t>(s[i] - '0');
+	if (i == 19 || i >= n || s[i] != ']' || pid > UINT32_MAX)
+		return false;
+	l.pid = static_cast<uint32_t>(pid);
+	i++;
+	if (i < n) {
+		if (s[i] != ' ')
+			return false;
+		i++;
+	}
+	l.text = s + i;
+	l.n = n - i;
+	return true;
+}
+
+/* Whether the text begins with the word w (a literal). */
+template <size_t N>
+bool Begins(const char *s, size_t n, const char (&w)[N])
+{
+	return n >= N - 1 && std::memcmp(s, w, N - 1) == 0;
+}
+
+bool Holds(const char *s, size_t n, const char *w)
+{
+	size_t m = std::strlen(w);
+	if (m > n)
+		return false;
+	for (size_t i = 0; i + m <= n; i++)
+		if (s[i] == w[0] && std::memcmp(s + i, w, m) == 0)
+			return true;
+	return false;
+}
+
+/* A number at s (up to end), saturating; *s moved past it.  False if
+ * there is no digit. */
+bool Number(const char *&s, const char *end, uint64_t &v)
+{
+	const char *b = s;
+	v = 0;
+	for (; s < end && Digit(*s); s++)
+		v = v > (UINT64_MAX - 9) / 10 ? UINT64_MAX : v * 10 + static_cast<uint64_t>(*s - '0');
+	return s != b;
+}
+
+uint32_t Clamp32(uint64_t v)
+{
+	return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
+}
+
+/* The first word (up to a blank or the end). */
+size_t WordLength(const char *s, size_t n)
+{
+	size_t i = 0;
+	while (i < n && s[i] != ' ' && s[i] != ',')
+		i++;
+	return i;
+}
+
+/* "2:5020/1.0@fidonet" into the main address's numbers; all 0 if it is
+ * no such address. */
+void TakeAddressNumbers(Session &s, const char *a, size_t n)
+{
+	const char *p = a, *end = a + n;
+	uint64_t v[4] = {0, 0, 0, 0};
+	const char seps[] = ":/.";
+	int k = 0;
+	for (;; k++) {
+		if (!Number(p, end, v[k]) || v[k] > 32767) {
+			k = -1;
+			break;
+		}
+		if (k == 3 || p == end || *p == '@')
+			break;
+		if (*p != seps[k]) {
+			k = -1;
+			break;
+		}
+		p++;
+	}
+	if (k < 2) {
+		s.zone = s.net = s.node = s.point = 0;
+		return;
+	}
+	s.zone = static_cast<int16_t>(v[0]);
+	s.net = static_cast<int16_t>(v[1]);
+	s.node = static_cast<int16_t>(v[2]);
+	s.point = static_cast<int16_t>(v[3]);
+}
+
+OpenSession *Find(LogParse &p, uint32_t pid)
+{
+	for (OpenSession &o : p.open)
+		if (o.pid == pid)
+			return &o;
+	return nullptr;
+}
+
+void Close(LogParse &p, OpenSession &o)
+{
+	SessionTable &t = *p.table;
+	Session &s = AddSession(t);
+	s = o.s;
+	s.addresses = KeepText(t, o.addresses, o.nAddresses);
+	if (s.result == SessionResult::kOk)
+		s.reason = SessionReason::kNone;
+	p.started.push_back(o.started);
+	p.ends.push_back({o.endEra, o.endMonth, o.endDay, o.endHour, o.endMinute, o.endSecond});
+	o = p.open.back();
+	p.open.pop_back();
+}
+
+/* An open session ended with no line to say so. */
+void EndUnseen(LogParse &p, OpenSession &o, SessionReason why)
+{
+	o.s.closed = false;
+	o.s.result = SessionResult::kFailed;
+	if (o.s.reason == SessionReason::kNone)
+		o.s.reason = why;
+	Close(p, o);
+}
+
+void Touch(OpenSession &o, const LogParse &p, const Line &l)
+{
+	o.endEra = p.era;
+	o.endMonth = static_cast<uint8_t>(l.month);
+	o.endDay = static_cast<uint8_t>(l.day);
+	o.endHour = static_cast<uint8_t>(l.hour);
+	o.endMinute = static_cast<uint8_t>(l.minute);
+	o.endSecond = static_cast<uint8_t>(l.second);
+}
+
+OpenSession &Begin(LogParse &p, const Line &l, SessionDirection d)
+{
+	if (OpenSession *old = Find(p, l.pid))
+		EndUnseen(p, *old, SessionReason::kCutOff);
+	if (p.open.size() >= kOpenMost) {
+		auto oldest = std::min_element(p.open.begin(), p.open.end(),
+			[](const OpenSession &a, const OpenSession &b) { return a.started < b.started; });
+		EndUnseen(p, *oldest, SessionReason::kCutOff);
+	}
+	p.open.emplace_back();
+	OpenSession &o = p.open.back();
+	o = OpenSession{};
+	o.pid = l.pid;
+	o.started = p.nStarted++;
+	o.s = Session{};
+	static const char kEmpty[] = "";
+	o.s.addresses = o.s.system = o.s.sysop = o.s.location = o.s.mailer = o.s.host = o.s.ip = kEmpty;
+	o.s.direction = d;
+	o.s.result = SessionResult::kFailed;
+	o.s.year = p.era;
+	o.s.month = static_cast<uint8_t>(l.month);
+	o.s.day = static_cast<uint8_t>(l.day);
+	o.s.hour = static_cast<uint8_t>(l.hour);
+	o.s.minute = static_cast<uint8_t>(l.minute);
+	o.s.second = static_cast<uint8_t>(l.second);
+	Touch(o, p, l);
+	return o;
+}
+
+void SetAddresses(OpenSession &o, const char *a, size_t n)
+{
+	n = std::min(n, static_cast<size_t>(kSessionTextMost));
+	std::memcpy(o.addresses, a, n);
+	o.nAddresses = n;
+	TakeAddressNumbers(o.s, a, n);
+}
+
+/* Whether the word a is among the addresses already. */
+bool HasAddress(const OpenSession &o, const char *a, size_t n)
+{
+	for (size_t i = 0; i + n <= o.nAddresses;) {
+		size_t w = i;
+		while (w < o.nAddresses && o.addresses[w] != ' ')
+			w++;
+		if (w - i == n && std::memcmp(o.addresses + i, a, n) == 0)
+			return true;
+		i = w + 1;
+	}
+	return false;
+}
+
+void AddAddress(OpenSession &o, const char *a, size_t n)
+{
+	if (n == 0)
+		return;
+	if (o.called || o.nAddresses == 0) {
+		o.called = false;
+		SetAddresses(o, a, n);
+		return;
+	}
+	if (HasAddress(o, a, n) || o.nAddresses + 1 + n > kSessionTextMost)
+		return;
+	o.addresses[o.nAddresses++] = ' ';
+	std::memcpy(o.addresses + o.nAddresses, a, n);
+	o.nAddresses += n;
+}
+
+/* "HOST [IP]..." or "HOST:PORT" or "IP": the remote's host and IP. */
+void TakeHost(LogParse &p, OpenSession &o, const char *s, size_t n)
+{
+	SessionTable &t = *p.table;
+	const char *open = static_cast<const char *>(std::memchr(s, '[', n));
+	if (open && open > s && open[-1] == ' ') {
+		const char *end = s + n;
+		const char *close = static_cast<const char *>(std::memchr(open, ']', end - open));
+		if (close) {
+			o.s.host = KeepText(t, s, open - 1 - s);
+			o.s.ip = KeepText(t, open + 1, close - open - 1);
+			return;
+		}
+	}
+	size_t w = WordLength(s, n);
+	/* One colon is a port after a name or an IPv4 address. */
+	const char *colon = static_cast<const char *>(std::memchr(s, ':', w));
+	if (colon && !std::memchr(colon + 1, ':', s + w - colon - 1))
+		w = colon - s;
+	o.s.host = KeepText(t, s, w);
+	bool numeric = w > 0;
+	for (size_t i = 0; i < w; i++)
+		numeric = numeric && (Digit(s[i]) || s[i] == '.' || s[i] == ':' ||
+				      (s[i] >= 'a' && s[i] <= 'f') || (s[i] >= 'A' && s[i] <= 'F'));
+	if (numeric && !std::memchr(s, '.', w) && !std::memchr(s, ':', w))
+		numeric = false;
+	if (numeric)
+		o.s.ip = o.s.host;
+}
+
+SessionReason ReasonIn(const char *s, size_t n)
+{
+	if (Holds(s, n, "Bad password") || Holds(s, n, "incorrect password"))
+		return SessionReason::kBadPassword;
+	if (Holds(s, n, "unknown node") || Holds(s, n, "Unknown node"))
+		return SessionReason::kUnknownNode;
+	if (Holds(s, n, "refused"))
+		return SessionReason::kRefused;
+	if (Holds(s, n, "timed out") || Holds(s, n, "timeout") || Holds(s, n, "Timeout"))
+		return SessionReason::kTimeout;
+	return SessionReason::kNone;
+}
+
+void Blame(OpenSession &o, SessionReason r)
+{
+	if (o.s.reason == SessionReason::kNone)
+		o.s.reason = r;
+}
+
+/* "done (to ADDR, OK, S/R: 1/0 (1234/0 bytes))" */
+void Done(LogParse &p, OpenSession &o, const char *s, size_t n)
+{
+	const char *end = s + n, *q = s;
+	if (Begins(q, end - q, "to "))
+		q += 3;
+	else if (Begins(q, end - q, "from "))
+		q += 5;
+	size_t w = WordLength(q, end - q);
+	if (o.nAddresses == 0 && w > 0 && !(w == 1 && *q == '?'))
+		SetAddresses(o, q, w);
+	q += w;
+	if (Begins(q, end - q, ", "))
+		q += 2;
+	o.s.result = Begins(q, end - q, "OK") ? SessionResult::kOk : SessionResult::kFailed;
+	const char *sr = nullptr;
+	for (const char *x = q; x + 5 <= end; x++)
+		if (std::memcmp(x, "S/R: ", 5) == 0) {
+			sr = x + 5;
+			break;
+		}
+	uint64_t fs, fr, bs, br;
+	if (sr && Number(sr, end, fs) && sr < end && *sr++ == '/' && Number(sr, end, fr) &&
+	    Begins(sr, end - sr, " (") && (sr += 2, Number(sr, end, bs)) && sr < end && *sr++ == '/' &&
+	    Number(sr, end, br)) {
+		o.s.filesSent = Clamp32(fs);
+		o.s.filesReceived = Clamp32(fr);
+		o.s.bytesSent = bs;
+		o.s.bytesReceived = br;
+	}
+	o.s.closed = true;
+	Close(p, o);
+}
+
+/* "sent: PATH (1234, 1234.00 CPS, ADDR)": counted until a done line
+ * gives the figures. */
+void Moved(OpenSession &o, const char *s, size_t n, bool sent)
+{
+	const char *end = s + n;
+	const char *q = nullptr;
+	for (const char *x = end; x > s; x--)
+		if (x[-1] == '(') {
+			q = x;
+			break;
+		}
+	uint64_t b;
+	if (!q || !Number(q, end, b) || q >= end || *q != ',')
+		return;
+	if (sent) {
+		o.s.filesSent++;
+		o.s.bytesSent += b;
+	} else {
+		o.s.filesReceived++;
+		o.s.bytesReceived += b;
+	}
+}
+
+void KeepFirst(LogParse &p, const char *&field, const char *s, size_t n)
+{
+	if (!*field)
+		field = KeepText(*p.table, s, n);
+}
+
+void Restarted(LogParse &p)
+{
+	while (!p.open.empty())
+		EndUnseen(p, p.open.back(), SessionReason::kRestarted);
+}
+
+void CountEra(LogParse &p, const Line &l)
+{
+	if (p.lastMonth != 0) {
+		/* A moment back over a month's turn is two processes' lines out
+		 * of order, not a year gone by. */
+		bool moment = p.lastMonth == l.month % 12 + 1 && p.lastDay == 1 && l.day >= 28;
+		if (moment)
+			return;
+		if (l.month < p.lastMonth && p.era < INT16_MAX)
+			p.era++;
+	}
+	p.lastMonth = l.month;
+	p.lastDay = l.day;
+}
+
+void ReadText(LogParse &p, const Line &l)
+{
+	const char *s = l.text;
+	size_t n = l.n;
+	if (Begins(s, n, "BEGIN")) {
+		Restarted(p);
+		return;
+	}
+	if (Begins(s, n, "call to ")) {
+		OpenSession &o = Begin(p, l, SessionDirection::kOut);
+		SetAddresses(o, s + 8, WordLength(s + 8, n - 8));
+		o.called = true;
+		return;
+	}
+	if (Begins(s, n, "incoming session with ")) {
+		OpenSession &o = Begin(p, l, SessionDirection::kIn);
+		TakeHost(p, o, s + 22, n - 22);
+		return;
+	}
+	OpenSession *o = Find(p, l.pid);
+	if (Begins(s, n, "outgoing session with ")) {
+		if (!o || o->s.direction != SessionDirection::kOut || o->s.closed)
+			o = &Begin(p, l, SessionDirection::kOut);
+		if (!*o->s.host)
+			TakeHost(p, *o, s + 22, n - 22);
+		Touch(*o, p, l);
+		return;
+	}
+	if (!o)
+		return;
+	Touch(*o, p, l);
+	switch (s[0]) {
+	case 'S':
+		if (Begins(s, n, "SYS "))
+			KeepFirst(p, o->s.system, s + 4, n - 4);
+		return;
+	case 'Z':
+		if (Begins(s, n, "ZYZ "))
+			KeepFirst(p, o->s.sysop, s + 4, n - 4);
+		return;
+	case 'L':
+		if (Begins(s, n, "LOC "))
+			KeepFirst(p, o->s.location, s + 4, n - 4);
+		return;
+	case 'V':
+		if (Begins(s, n, "VER "))
+			KeepFirst(p, o->s.mailer, s + 4, n - 4);
+		return;
+	case 'a':
+		if (Begins(s, n, "addr: "))
+			AddAddress(*o, s + 6, WordLength(s + 6, n - 6));
+		return;
+	case 'p':
+		if (Begins(s, n, "pwd protected session"))
+			o->s.passwordProtected = true;
+		return;
+	case 't':
+		if (Begins(s, n, "trying "))
+			TakeHost(p, *o, s + 7, n - 7);
+		return;
+	case 's':
+		if (Begins(s, n, "sent: "))
+			Moved(*o, s, n, true);
+		return;
+	case 'd':
+		if (Begins(s, n, "done ("))
+			Done(p, *o, s + 6, n - 6);
+		return;
+	case 'g':
+		if (Begins(s, n, "got signal"))
+			Blame(*o, SessionReason::kKilled);
+		return;
+	case 'c':
+		if (Begins(s, n, "connection to ") && Holds(s, n, " failed")) {
+			SessionReason r = ReasonIn(s, n);
+			Blame(*o, r);
+			o->s.closed = true;
+			Close(p, *o);
+			return;
+		}
+		break;
+	case 'u':
+		if (Begins(s, n, "unable to connect")) {
+			Blame(*o, ReasonIn(s, n));
+			o->s.closed = true;
+			Close(p, *o);
+			return;
+		}
+		break;
+	case 'r':
+		if (Begins(s, n, "rcvd: ")) {
+			Moved(*o, s, n, false);
+			return;
+		}
+		break;
+	}
+	if (l.marker == '?' || l.marker == '!')
+		Blame(*o, ReasonIn(s, n));
+}
+
+void ReadLine(LogParse &p, const char *s, size_t n)
+{
+	if (n > 0 && s[n - 1] == '\r')
+		n--;
+	Line l;
+	if (!ReadHead(s, n, l))
+		return;
+	p.nLines++;
+	CountEra(p, l);
+	if (l.n > 0)
+		ReadText(p, l);
+}
+
+} // namespace
+
+bool IsLogLine(const char *line, size_t n)
+{
+	if (n > 0 && line[n - 1] == '\r')
+		n--;
+	Line l;
+	return n <= kLogLineMost && ReadHead(line, n, l);
+}
+
+void StartLogParse(LogParse &p, SessionTable &t)
+{
+	p = LogParse{};
+	p.table = &t;
+	p.carry.reserve(kLogLineMost);
+	p.undated = t.n;
+}
+
+void FeedLog(LogParse &p, const char *bytes, size_t n)
+{
+	const char *s = bytes, *end = bytes + n;
+	while (s < end) {
+		const char *nl = static_cast<const char *>(std::memchr(s, '\n', end - s));
+		if (!nl) {
+			size_t rest = end - s;
+			if (!p.dropping && p.carry.size() + rest <= kLogLineMost)
+				p.carry.append(s, rest);
+			else {
+				p.dropping = true;
+				p.carry.clear();
+			}
+			return;
+		}
+		if (p.dropping) {
+			p.dropping = false;
+		} else if (!p.carry.empty()) {
+			if (p.carry.size() + (nl - s) <= kLogLineMost) {
+				p.carry.append(s, nl - s);
+				ReadLine(p, p.carry.data(), p.carry.size());
+			}
+			p.carry.clear();
+		} else if (static_cast<size_t>(nl - s) <= kLogLineMost) {
+			ReadLine(p, s, nl - s);
+		}
+		s = nl + 1;
+	}
+}
+
+void EndLogFile(LogParse &p)
+{
+	p.carry.clear();
+	p.dropping = false;
+}
+
+void EndLog(LogParse &p)
+{
+	EndLogFile(p);
+	std::vector<OpenSession> &o = p.open;
+	/* In the order they began, as they are listed. */
+	std::sort(o.begin(), o.end(),
+		  [](const OpenSession &a, const OpenSession &b) { return a.started > b.started; });
+	while (!o.empty())
+		EndUnseen(p, o.back(), SessionReason::kCutOff);
+}
+
+namespace {
+
+int YearOf(const LogParse &p, int era)
+{
+	int64_t y = static_cast<int64_t>(p.yearOfEra0) + era;
+	return static_cast<int>(std::clamp<int64_t>(y, 1, 9999));
+}
+
+uint32_t Duration(const LogParse &p, const Session &s, const SessionEnd &e)
+{
+	int64_t a = MinuteOf(s.year, s.month, s.day, s.hour, s.minute);
+	int64_t b = MinuteOf(YearOf(p, e.era), e.month, e.day, e.hour, e.minute);
+	if (a < 0 || b < 0)
+		return 0;
+	int64_t d = (b - a) * 60 + e.second - s.second;
+	return d < 0 ? 0 : Clamp32(static_cast<uint64_t>(d));
+}
+
+} // namespace
+
+void DateSessions(LogParse &p, int lastYear)
+{
+	if (!p.yearsKnown) {
+		p.yearOfEra0 = lastYear - p.era;
+		p.yearsKnown = true;
+	}
+	SessionTable &t = *p.table;
+	for (int64_t k = p.undated; k < t.n; k++) {
+		Session &s = StoredSession(t, k);
+		const SessionEnd &e = p.ends[k - p.undated];
+		s.year = static_cast<int16_t>(YearOf(p, s.year));
+		s.seconds = Duration(p, s, e);
+	}
+	ListInStartOrder(t, p.undated, p.started);
+	p.undated = t.n;
+	p.started.clear();
+	p.ends.clear();
+}
