@@ -18,7 +18,9 @@
 #include <zlib.h>
 
 #include "ending.h"
+#include "output.h"
 #include "parse.h"
+#include "program.h"
 #include "record.h"
 #include "regular_file.h"
 #include "select.h"
@@ -183,6 +185,8 @@ void ReadNew(LogSource &s)
 	if (size < 0)
 		return;
 	if (size < s.offset) {
+		Flush();
+		Say({s.path.c_str(), " was truncated: reading it on from its start"});
 		FeedCopyTail(s);
 		EndLogFile(s.parse);
 		s.offset = 0;

@@ -16,6 +16,7 @@
 #include "console.h"
 #include "ending.h"
 #include "follow.h"
+#include "log_calls.h"
 #include "options.h"
 #include "program.h"
 #include "rows.h"
@@ -149,6 +150,10 @@ int main(int argc, char *argv[])
 		nLastCalls = o.last;
 	/* --follow takes no /R, and no setting gives it one. */
 	bNewestByDefault = !o.follow && o.order && std::strcmp(o.order, "newest") == 0;
+	/* binkd logs the names as the remotes send them: UTF-8 on most
+	 * systems today, where a history file's are CP437. */
+	if (!o.charset && argc >= 2 && KindAt(argv[1]) == FileKind::kLog && SetCharset("utf-8"))
+		o.charset = "utf-8";
 	if ((rows || o.stats) && !o.charset)
 		SetCharset("cp437");
 	/* --name as the names are shown, where they are shown decoded. */

@@ -42,6 +42,7 @@
 
 #include "calls.h"
 #include "dialogue.h"
+#include "log_calls.h"
 #include "edition.h"
 #include "ending.h"
 #include "output.h"
@@ -49,6 +50,7 @@
 #include "record.h"
 #include "rows.h"
 #include "select.h"
+#include "session.h"
 #include "terminal.h"
 #include "zelga.h"
 
@@ -115,6 +117,8 @@ enum ReadEnd { kReadOn, kRewritten };
 Output shownAs = Output::kScreen;
 
 Historia batch[kBatch];
+/* The session of each call in batch, when the calls are sessions. */
+const Session *batchSession[kBatch];
 
 Latest latest;
 Rewrite rewrite;
@@ -210,7 +214,7 @@ void Take(const Historia &r)
 	if (!shown)
 		return;
 	std::memcpy(call.byte, r.byte, kReadSize);
-	if (Selected(call, gSelection))
+	if (CallSelected(call, gSession, gSelection))
 		Show(call);
 }
 
@@ -319,12 +323,16 @@ ReadEnd ReadRecords(Followed &f, int64_t end)
 		int64_t left = end - f.next;
 		size_t n = left < static_cast<int64_t>(kBatch) ? static_cast<size_t>(left) : kBatch;
 		size_t got = 0;
-		for (; got < n && ReadCall(f.calls, f.next + static_cast<int64_t>(got)); got++)
+		for (; got < n && ReadCall(f.calls, f.next + static_cast<int64_t>(got)); got++) {
 			std::memcpy(batch[got].byte, mahis.byte, kReadSize);
+			batchSession[got] = gSession;
+		}
 		if (!Unchanged(f))
 			return kRewritten;
-		for (size_t i = 0; i < got; i++)
+		for (size_t i = 0; i < got; i++) {
+			gSession = batchSession[i];
 			Take(batch[i]);
+		}
 		f.next += static_cast<int64_t>(got);
 		/* Shorter than it was a moment ago: the next look says why. */
 		if (got < n)
@@ -421,19 +429,39 @@ void WaitAtPath(Followed &f, PathState now, int why)
 		Say({"cannot open ", f.path, ": ", std::strerror(why), ": waiting for a file to read"});
 }
 
-/* hf, the regular file now at the path that pin holds, followed from its start. */
+/* The calls of hf, the file at f's path, as what it holds says. */
+Calls CallsOf(HistFile *hf, const char *path)
+{
+	Calls calls;
+	if (!CallsOfFile(hf, path, true, calls)) {
+		FileClose(hf);
+		EndZelga(kExitFailed, {path, ": neither a call history nor a binkd log"});
+	}
+	NoSessionsAsked(calls, path);
+	return calls;
+}
+
+/*
+ * hf, the regular file now at the path that pin holds, followed from its
+ * start: the calls of a history file anew, a log's sessions after those
+ * read (a session begun in the old file ends in the new one).
+ */
 void FollowNew(Followed &f, Watches &w, HistFile *hf, int pin, const struct stat &st)
 {
 	bool first = !f.open;
-	if (!first)
-		CloseCalls(f.calls);
+	if (!first && GoesOn(f.calls)) {
+		f.calls.goOn(f.calls.state, hf);
+	} else {
+		if (!first)
+			CloseCalls(f.calls);
+		f.calls = CallsOf(hf, f.path);
+		f.next = 0;
+		Forget(latest);
+		rewrite.on = false;
+	}
 	f.open = true;
-	f.calls = HistoryCalls(hf);
 	f.origin = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-	f.next = 0;
 	f.told = kFollowing;
-	Forget(latest);
-	rewrite.on = false;
 	Notice(f.path, first ? " appeared: following it from its start"
 			     : " was replaced: following the new file from its start");
 	WatchFile(w, pin, f.path);
@@ -569,14 +597,16 @@ void RunFollow(int argc, char **argv, const RunOptions &o)
 		if (!hf)
 			CannotOpen(f.path);
 	}
+	if (hf) {
+		f.open = true;
+		f.calls = CallsOf(hf, f.path);
+	}
 	bPaging = 0;
 	if (IsRows(shownAs))
 		WriteHeader(shownAs);
 	else
 		ClearScreen();
 	if (hf) {
-		f.open = true;
-		f.calls = HistoryCalls(hf);
 		int64_t nRecords = CountCalls(f.calls);
 		if (nRecords < 0)
 			nRecords = 0;
