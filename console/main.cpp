@@ -1,7 +1,8 @@
 /*
- * zelga: lists the calls in a mailer's call-history file.
+ * zelga: lists the calls in a mailer's call-history file, or the
+ * sessions in binkd's log.
  *
- *   zelga [LONG OPTIONS] HISTORY.DAT [/N:n] [/D:n] [/R]
+ *   zelga [LONG OPTIONS] HISTORY.DAT|BINKD.LOG [/N:n] [/D:n] [/R]
  *   zelga --help | -h | --version | -V
  *
  * --help and --version count anywhere before a "--", -h and -V only as
@@ -34,11 +35,14 @@ const char kHelp[] =
 	"             [--format screen|tsv|csv|json|html] [--csv-raw] [--charset SET]\n"
 	"             [--texts FILE] [--last N] [--order oldest|newest]\n"
 	"             [--color auto|always|never] [--stats | --follow] HISTORY.DAT [...]\n"
+	"       zelga [--input binkd|history] [--year YYYY] [--rotated]\n"
+	"             [--result ok|failed] [--direction in|out] [OPTION...] BINKD.LOG\n"
 	"       zelga --help | --version\n"
 	"\n"
-	"Lists the calls in a FidoNet mailer's call-history file, oldest first,\n"
-	"one line per call, paged, with the total at the end.  The first argument\n"
-	"is the file's path, as typed; the options follow it, in either case.\n"
+	"Lists the calls in a FidoNet mailer's call-history file, or the sessions\n"
+	"in binkd's log, oldest first, one line per call, paged, with the total at\n"
+	"the end.  The first argument is the file's path, as typed; the options\n"
+	"follow it, in either case.\n"
 	"\n"
 	"  /N:n   list at most n calls (n of 0 or less: no limit)\n"
 	"  /D:n   list at most n day-runs (default 365; a negative n: no limit)\n"
@@ -83,6 +87,21 @@ const char kHelp[] =
 	"  --order ORDER       oldest (the default) or newest first, as /R\n"
 	"  --color WHEN        the listing in colour: auto (on a terminal, unless\n"
 	"         NO_COLOR is set), always or never (the default)\n"
+	"  --input KIND        binkd (the mailer's text log: a call is one session)\n"
+	"         or history (the call-history file); by default the file's\n"
+	"         content says, and a text file that is neither is refused\n"
+	"  --year YYYY         the year of the log's last line; by default that of\n"
+	"         the file's modification time (the year before when the line's\n"
+	"         month is later); going back, a month later than the one after\n"
+	"         it is a year earlier\n"
+	"  --rotated           the log's rotated files first, oldest first\n"
+	"         (NAME.N or NAME.N.gz down to NAME.1), then NAME, as one log\n"
+	"  --result RESULT     sessions that ended ok, or failed (binkd's log)\n"
+	"  --direction DIR     sessions that came in, or went out (binkd's log)\n"
+	"  With a binkd log, --address matches any of a session's addresses (and\n"
+	"  the domain, when given), --name its system name, the rows and --stats\n"
+	"  add the session's fields, --follow shows each session when it ends, and\n"
+	"  the names are read as utf-8 unless --charset says.\n"
 	"  With --since, --until, --last, --stats or a row format, /D applies only\n"
 	"  if given.\n"
 	"\n"
@@ -97,7 +116,9 @@ const char kHelp[] =
 	"terminal but the listing goes elsewhere (a pipe, a file).\n"
 	"\n"
 	"Exit status: 0 listed, or stopped with N; 1 the file cannot be opened\n"
-	"or read, or output failed; 2 no file named, or an option wrong;\n"
+	"or read, is neither a history file nor a binkd log, or output failed;\n"
+	"2 no file named, or an option wrong (--result or --direction with a\n"
+	"history file);\n"
 	"65 a malformed texts file or setting; 66 a texts file that cannot be read;\n"
 	"129 the terminal hung up during a wait; 128+n ended by signal n.\n";
 
