@@ -31,7 +31,7 @@ LogOptions gLogOptions;
 
 namespace {
 
-enum : size_t { kChunk = size_t(1) << 20, kHead = 65536 };
+enum : size_t { kChunk = size_t(1) << 17, kHead = 65536 };
 
 /* The first bytes of the file followed, to know it again as NAME.1. */
 enum : size_t { kPrint = 64 };

@@ -35,12 +35,30 @@ int TwoDigits(const char *s)
 	return (s[0] - '0') * 10 + (s[1] - '0');
 }
 
+/* The three letters of an English month's name, as one number. */
+constexpr uint32_t Letters(char a, char b, char c)
+{
+	return static_cast<uint32_t>(static_cast<unsigned char>(a)) << 16 |
+	       static_cast<uint32_t>(static_cast<unsigned char>(b)) << 8 |
+	       static_cast<unsigned char>(c);
+}
+
 int MonthOf(const char *s)
 {
-	static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-	for (int m = 0; m < 12; m++)
-		if (std::memcmp(kMonths + 3 * m, s, 3) == 0)
-			return m + 1;
+	switch (Letters(s[0], s[1], s[2])) {
+	case Letters('J', 'a', 'n'): return 1;
+	case Letters('F', 'e', 'b'): return 2;
+	case Letters('M', 'a', 'r'): return 3;
+	case Letters('A', 'p', 'r'): return 4;
+	case Letters('M', 'a', 'y'): return 5;
+	case Letters('J', 'u', 'n'): return 6;
+	case Letters('J', 'u', 'l'): return 7;
+	case Letters('A', 'u', 'g'): return 8;
+	case Letters('S', 'e', 'p'): return 9;
+	case Letters('O', 'c', 't'): return 10;
+	case Letters('N', 'o', 'v'): return 11;
+	case Letters('D', 'e', 'c'): return 12;
+	}
 	return 0;
 }
 
@@ -171,7 +189,12 @@ void Close(LogParse &p, OpenSession &o)
 	SessionTable &t = *p.table;
 	Session &s = AddSession(t);
 	s = o.s;
-	s.addresses = KeepText(t, o.addresses, o.nAddresses);
+	SessionTexts texts;
+	for (int i = 0; i < kSessionTexts; i++) {
+		texts.text[i] = o.text[i];
+		texts.n[i] = o.n[i];
+	}
+	KeepSessionTexts(t, texts, s);
 	if (s.result == SessionResult::kOk)
 		s.reason = SessionReason::kNone;
 	p.started.push_back(o.started);
@@ -211,12 +234,11 @@ OpenSession &Begin(LogParse &p, const Line &l, SessionDirection d)
 	}
 	p.open.emplace_back();
 	OpenSession &o = p.open.back();
-	o = OpenSession{};
 	o.pid = l.pid;
 	o.started = p.nStarted++;
 	o.s = Session{};
-	static const char kEmpty[] = "";
-	o.s.addresses = o.s.system = o.s.sysop = o.s.location = o.s.mailer = o.s.host = o.s.ip = kEmpty;
+	std::memset(o.n, 0, sizeof o.n);
+	o.called = false;
 	o.s.direction = d;
 	o.s.result = SessionResult::kFailed;
 	o.s.year = p.era;
@@ -229,22 +251,30 @@ OpenSession &Begin(LogParse &p, const Line &l, SessionDirection d)
 	return o;
 }
 
-void SetAddresses(OpenSession &o, const char *a, size_t n)
+/* The n bytes at s as text f of the session, cut to what a text holds. */
+void SetText(OpenSession &o, int f, const char *s, size_t n)
 {
 	n = std::min(n, static_cast<size_t>(kSessionTextMost));
-	std::memcpy(o.addresses, a, n);
-	o.nAddresses = n;
+	std::memcpy(o.text[f], s, n);
+	o.n[f] = static_cast<uint8_t>(n);
+}
+
+void SetAddresses(OpenSession &o, const char *a, size_t n)
+{
+	SetText(o, kAddresses, a, n);
 	TakeAddressNumbers(o.s, a, n);
 }
 
 /* Whether the word a is among the addresses already. */
 bool HasAddress(const OpenSession &o, const char *a, size_t n)
 {
-	for (size_t i = 0; i + n <= o.nAddresses;) {
+	const char *all = o.text[kAddresses];
+	size_t most = o.n[kAddresses];
+	for (size_t i = 0; i + n <= most;) {
 		size_t w = i;
-		while (w < o.nAddresses && o.addresses[w] != ' ')
+		while (w < most && all[w] != ' ')
 			w++;
-		if (w - i == n && std::memcmp(o.addresses + i, a, n) == 0)
+		if (w - i == n && std::memcmp(all + i, a, n) == 0)
 			return true;
 		i = w + 1;
 	}
@@ -255,29 +285,30 @@ void AddAddress(OpenSession &o, const char *a, size_t n)
 {
 	if (n == 0)
 		return;
-	if (o.called || o.nAddresses == 0) {
+	size_t have = o.n[kAddresses];
+	if (o.called || have == 0) {
 		o.called = false;
 		SetAddresses(o, a, n);
 		return;
 	}
-	if (HasAddress(o, a, n) || o.nAddresses + 1 + n > kSessionTextMost)
+	if (HasAddress(o, a, n) || have + 1 + n > kSessionTextMost)
 		return;
-	o.addresses[o.nAddresses++] = ' ';
-	std::memcpy(o.addresses + o.nAddresses, a, n);
-	o.nAddresses += n;
+	char *all = o.text[kAddresses];
+	all[have] = ' ';
+	std::memcpy(all + have + 1, a, n);
+	o.n[kAddresses] = static_cast<uint8_t>(have + 1 + n);
 }
 
 /* "HOST [IP]..." or "HOST:PORT" or "IP": the remote's host and IP. */
-void TakeHost(LogParse &p, OpenSession &o, const char *s, size_t n)
+void TakeHost(OpenSession &o, const char *s, size_t n)
 {
-	SessionTable &t = *p.table;
 	const char *open = static_cast<const char *>(std::memchr(s, '[', n));
 	if (open && open > s && open[-1] == ' ') {
 		const char *end = s + n;
 		const char *close = static_cast<const char *>(std::memchr(open, ']', end - open));
 		if (close) {
-			o.s.host = KeepText(t, s, open - 1 - s);
-			o.s.ip = KeepText(t, open + 1, close - open - 1);
+			SetText(o, kHost, s, open - 1 - s);
+			SetText(o, kIp, open + 1, close - open - 1);
 			return;
 		}
 	}
@@ -286,15 +317,14 @@ void TakeHost(LogParse &p, OpenSession &o, const char *s, size_t n)
 	const char *colon = static_cast<const char *>(std::memchr(s, ':', w));
 	if (colon && !std::memchr(colon + 1, ':', s + w - colon - 1))
 		w = colon - s;
-	o.s.host = KeepText(t, s, w);
+	SetText(o, kHost, s, w);
 	bool numeric = w > 0;
 	for (size_t i = 0; i < w; i++)
 		numeric = numeric && (Digit(s[i]) || s[i] == '.' || s[i] == ':' ||
 				      (s[i] >= 'a' && s[i] <= 'f') || (s[i] >= 'A' && s[i] <= 'F'));
 	if (numeric && !std::memchr(s, '.', w) && !std::memchr(s, ':', w))
 		numeric = false;
-	if (numeric)
-		o.s.ip = o.s.host;
+	SetText(o, kIp, s, numeric ? w : 0);
 }
 
 SessionReason ReasonIn(const char *s, size_t n)
@@ -325,7 +355,7 @@ void Done(LogParse &p, OpenSession &o, const char *s, size_t n)
 	else if (Begins(q, end - q, "from "))
 		q += 5;
 	size_t w = WordLength(q, end - q);
-	if (o.nAddresses == 0 && w > 0 && !(w == 1 && *q == '?'))
+	if (o.n[kAddresses] == 0 && w > 0 && !(w == 1 && *q == '?'))
 		SetAddresses(o, q, w);
 	q += w;
 	if (Begins(q, end - q, ", "))
@@ -373,10 +403,10 @@ void Moved(OpenSession &o, const char *s, size_t n, bool sent)
 	}
 }
 
-void KeepFirst(LogParse &p, const char *&field, const char *s, size_t n)
+void KeepFirst(OpenSession &o, int f, const char *s, size_t n)
 {
-	if (!*field)
-		field = KeepText(*p.table, s, n);
+	if (o.n[f] == 0)
+		SetText(o, f, s, n);
 }
 
 void Restarted(LogParse &p)
@@ -400,53 +430,73 @@ void CountEra(LogParse &p, const Line &l)
 	p.lastDay = l.day;
 }
 
-void ReadText(LogParse &p, const Line &l)
+/* The lines that begin a session, or end them all; false if it is none. */
+bool ReadStart(LogParse &p, const Line &l)
 {
 	const char *s = l.text;
 	size_t n = l.n;
-	if (Begins(s, n, "BEGIN")) {
+	switch (s[0]) {
+	case 'B':
+		if (!Begins(s, n, "BEGIN"))
+			return false;
 		Restarted(p);
-		return;
+		return true;
+	case 'c':
+		if (Begins(s, n, "call to ")) {
+			OpenSession &o = Begin(p, l, SessionDirection::kOut);
+			SetAddresses(o, s + 8, WordLength(s + 8, n - 8));
+			o.called = true;
+			return true;
+		}
+		return false;
+	case 'i':
+		if (Begins(s, n, "incoming session with ")) {
+			OpenSession &o = Begin(p, l, SessionDirection::kIn);
+			TakeHost(o, s + 22, n - 22);
+			return true;
+		}
+		return false;
+	case 'o':
+		if (Begins(s, n, "outgoing session with ")) {
+			OpenSession *o = Find(p, l.pid);
+			if (!o || o->s.direction != SessionDirection::kOut)
+				o = &Begin(p, l, SessionDirection::kOut);
+			if (o->n[kHost] == 0)
+				TakeHost(*o, s + 22, n - 22);
+			Touch(*o, p, l);
+			return true;
+		}
+		return false;
 	}
-	if (Begins(s, n, "call to ")) {
-		OpenSession &o = Begin(p, l, SessionDirection::kOut);
-		SetAddresses(o, s + 8, WordLength(s + 8, n - 8));
-		o.called = true;
+	return false;
+}
+
+void ReadText(LogParse &p, const Line &l)
+{
+	if (ReadStart(p, l))
 		return;
-	}
-	if (Begins(s, n, "incoming session with ")) {
-		OpenSession &o = Begin(p, l, SessionDirection::kIn);
-		TakeHost(p, o, s + 22, n - 22);
-		return;
-	}
 	OpenSession *o = Find(p, l.pid);
-	if (Begins(s, n, "outgoing session with ")) {
-		if (!o || o->s.direction != SessionDirection::kOut || o->s.closed)
-			o = &Begin(p, l, SessionDirection::kOut);
-		if (!*o->s.host)
-			TakeHost(p, *o, s + 22, n - 22);
-		Touch(*o, p, l);
-		return;
-	}
 	if (!o)
 		return;
+	const char *s = l.text;
+	size_t n = l.n;
 	Touch(*o, p, l);
 	switch (s[0]) {
 	case 'S':
 		if (Begins(s, n, "SYS "))
-			KeepFirst(p, o->s.system, s + 4, n - 4);
+			KeepFirst(*o, kSystem, s + 4, n - 4);
 		return;
 	case 'Z':
 		if (Begins(s, n, "ZYZ "))
-			KeepFirst(p, o->s.sysop, s + 4, n - 4);
+			KeepFirst(*o, kSysop, s + 4, n - 4);
 		return;
 	case 'L':
 		if (Begins(s, n, "LOC "))
-			KeepFirst(p, o->s.location, s + 4, n - 4);
+			KeepFirst(*o, kLocation, s + 4, n - 4);
 		return;
 	case 'V':
 		if (Begins(s, n, "VER "))
-			KeepFirst(p, o->s.mailer, s + 4, n - 4);
+			KeepFirst(*o, kMailer, s + 4, n - 4);
 		return;
 	case 'a':
 		if (Begins(s, n, "addr: "))
@@ -458,7 +508,7 @@ void ReadText(LogParse &p, const Line &l)
 		return;
 	case 't':
 		if (Begins(s, n, "trying "))
-			TakeHost(p, *o, s + 7, n - 7);
+			TakeHost(*o, s + 7, n - 7);
 		return;
 	case 's':
 		if (Begins(s, n, "sent: "))
@@ -474,8 +524,7 @@ void ReadText(LogParse &p, const Line &l)
 		return;
 	case 'c':
 		if (Begins(s, n, "connection to ") && Holds(s, n, " failed")) {
-			SessionReason r = ReasonIn(s, n);
-			Blame(*o, r);
+			Blame(*o, ReasonIn(s, n));
 			o->s.closed = true;
 			Close(p, *o);
 			return;

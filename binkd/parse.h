@@ -32,13 +32,14 @@
 
 enum : size_t { kLogLineMost = 8192 };
 
-/* A session not ended yet: its PID's lines so far. */
+/* A session not ended yet: its PID's lines so far, its texts as read
+ * (kept in the table once it ends). */
 struct OpenSession {
 	uint32_t pid;
 	uint32_t started;         /* the how-manieth session begun */
-	Session s;                /* year holds the era until dated */
-	char addresses[kSessionTextMost + 1];
-	size_t nAddresses;
+	Session s;                /* year holds the era until dated; no texts yet */
+	char text[kSessionTexts][kSessionTextMost];
+	uint8_t n[kSessionTexts];
 	bool called;              /* the address is the one called: the first addr: replaces it */
 	int16_t endEra;
 	uint8_t endMonth, endDay, endHour, endMinute, endSecond;
