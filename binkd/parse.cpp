@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "calendar.h"
+#include "sixteen.h"
 
 namespace {
 
@@ -62,28 +63,32 @@ int MonthOf(const char *s)
 	return 0;
 }
 
-bool ReadHead(const char *s, size_t n, Line &l)
+bool ReadMarker(char c)
 {
-	/* "+ 26 Dec 04:30:47 [1] " */
-	if (n < 21)
-		return false;
-	char c = s[0];
-	if (c != ' ' && c != '+' && c != '-' && c != '!' && c != '?')
-		return false;
+	return c == ' ' || c == '+' || c == '-' || c == '!' || c == '?';
+}
+
+/* The date and time of "+ 26 Dec 04:30:47 [": false unless they are one. */
+bool ReadWhen(const char *s, Line &l)
+{
 	if (s[1] != ' ' || s[4] != ' ' || s[8] != ' ' || s[11] != ':' || s[14] != ':' ||
 	    s[17] != ' ' || s[18] != '[')
 		return false;
 	if (!Digit(s[2]) || !Digit(s[3]) || !Digit(s[9]) || !Digit(s[10]) || !Digit(s[12]) ||
 	    !Digit(s[13]) || !Digit(s[15]) || !Digit(s[16]))
 		return false;
-	l.marker = c;
 	l.day = TwoDigits(s + 2);
 	l.month = MonthOf(s + 5);
 	l.hour = TwoDigits(s + 9);
 	l.minute = TwoDigits(s + 12);
 	l.second = TwoDigits(s + 15);
-	if (l.month == 0 || l.day < 1 || l.day > 31 || l.hour > 23 || l.minute > 59 || l.second > 60)
-		return false;
+	return l.month != 0 && l.day >= 1 && l.day <= 31 && l.hour <= 23 && l.minute <= 59 &&
+	       l.second <= 60;
+}
+
+/* "PID] TEXT" from s + 19 on. */
+bool ReadPid(const char *s, size_t n, Line &l)
+{
 	size_t i = 19;
 	uint64_t pid = 0;
 	for (; i < n && Digit(s[i]) && i < 29; i++)
@@ -100,6 +105,15 @@ bool ReadHead(const char *s, size_t n, Line &l)
 	l.text = s + i;
 	l.n = n - i;
 	return true;
+}
+
+bool ReadHead(const char *s, size_t n, Line &l)
+{
+	/* "+ 26 Dec 04:30:47 [1] " */
+	if (n < 21 || !ReadMarker(s[0]))
+		return false;
+	l.marker = s[0];
+	return ReadWhen(s, l) && ReadPid(s, n, l);
 }
 
 /* Whether the text begins with the word w (a literal). */
@@ -199,7 +213,9 @@ void Close(LogParse &p, OpenSession &o)
 		s.reason = SessionReason::kNone;
 	p.started.push_back(o.started);
 	p.ends.push_back({o.endEra, o.endMonth, o.endDay, o.endHour, o.endMinute, o.endSecond});
-	o = p.open.back();
+	/* The last one in the place of o: an open session is large. */
+	if (&o != &p.open.back())
+		o = p.open.back();
 	p.open.pop_back();
 }
 
@@ -553,11 +569,34 @@ void ReadLine(LogParse &p, const char *s, size_t n)
 {
 	if (n > 0 && s[n - 1] == '\r')
 		n--;
-	Line l;
-	if (!ReadHead(s, n, l))
+	if (n < 21 || !ReadMarker(s[0]))
 		return;
+	Line l;
+	l.marker = s[0];
+	/* Most lines share their second with the line before: its date
+	 * and time are those already read, and no new year. */
+	bool again = std::memcmp(s + 1, p.when, sizeof p.when) == 0;
+	if (again) {
+		l.month = p.whenMonth;
+		l.day = p.whenDay;
+		l.hour = p.whenHour;
+		l.minute = p.whenMinute;
+		l.second = p.whenSecond;
+	} else if (!ReadWhen(s, l)) {
+		return;
+	}
+	if (!ReadPid(s, n, l))
+		return;
+	if (!again) {
+		std::memcpy(p.when, s + 1, sizeof p.when);
+		p.whenMonth = l.month;
+		p.whenDay = l.day;
+		p.whenHour = l.hour;
+		p.whenMinute = l.minute;
+		p.whenSecond = l.second;
+		CountEra(p, l);
+	}
 	p.nLines++;
-	CountEra(p, l);
 	if (l.n > 0)
 		ReadText(p, l);
 }
@@ -580,11 +619,52 @@ void StartLogParse(LogParse &p, SessionTable &t)
 	p.undated = t.n;
 }
 
+namespace {
+
+/* A line that ends at nl, begun at s or in the bytes fed before. */
+void LineEnds(LogParse &p, const char *s, const char *nl)
+{
+	if (p.dropping) {
+		p.dropping = false;
+	} else if (!p.carry.empty()) {
+		if (p.carry.size() + (nl - s) <= kLogLineMost) {
+			p.carry.append(s, nl - s);
+			ReadLine(p, p.carry.data(), p.carry.size());
+		}
+		p.carry.clear();
+	} else if (static_cast<size_t>(nl - s) <= kLogLineMost) {
+		ReadLine(p, s, nl - s);
+	}
+}
+
+/* The bits of the line ends among the 64 bytes at b. */
+uint64_t LineEndBits(const char *b)
+{
+	const Bytes nl = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
+			  '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
+	uint64_t bits = 0;
+	for (int i = 0; i < 4; i++)
+		bits |= static_cast<uint64_t>(MarkBits(LoadBytes(b + 16 * i) == nl)) << (16 * i);
+	return bits;
+}
+
+} // namespace
+
 void FeedLog(LogParse &p, const char *bytes, size_t n)
 {
 	const char *s = bytes, *end = bytes + n;
+	/* The line ends found 64 bytes at a time: a log's lines are short,
+	 * and a search for each would cost more than the line. */
+	const char *b = bytes;
+	for (; end - b >= 64; b += 64) {
+		for (uint64_t bits = LineEndBits(b); bits; bits &= bits - 1) {
+			const char *nl = b + __builtin_ctzll(bits);
+			LineEnds(p, s, nl);
+			s = nl + 1;
+		}
+	}
 	while (s < end) {
-		const char *nl = static_cast<const char *>(std::memchr(s, '\n', end - s));
+		const char *nl = static_cast<const char *>(std::memchr(b > s ? b : s, '\n', end - (b > s ? b : s)));
 		if (!nl) {
 			size_t rest = end - s;
 			if (!p.dropping && p.carry.size() + rest <= kLogLineMost)
@@ -595,17 +675,7 @@ void FeedLog(LogParse &p, const char *bytes, size_t n)
 			}
 			return;
 		}
-		if (p.dropping) {
-			p.dropping = false;
-		} else if (!p.carry.empty()) {
-			if (p.carry.size() + (nl - s) <= kLogLineMost) {
-				p.carry.append(s, nl - s);
-				ReadLine(p, p.carry.data(), p.carry.size());
-			}
-			p.carry.clear();
-		} else if (static_cast<size_t>(nl - s) <= kLogLineMost) {
-			ReadLine(p, s, nl - s);
-		}
+		LineEnds(p, s, nl);
 		s = nl + 1;
 	}
 }

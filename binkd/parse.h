@@ -65,6 +65,9 @@ struct LogParse {
 	int16_t era = 0;
 	int lastMonth = 0, lastDay = 0;   /* of the last dated line; 0: none yet */
 	int64_t nLines = 0;               /* binkd's lines read */
+	/* " 26 Dec 04:30:47 [" of the last line read, and what it says. */
+	char when[18] = {};
+	int whenMonth = 0, whenDay = 0, whenHour = 0, whenMinute = 0, whenSecond = 0;
 	bool yearsKnown = false;
 	int yearOfEra0 = 0;
 };
