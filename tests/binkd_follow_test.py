@@ -99,8 +99,10 @@ def follow_case(tmp, form, extra, want_nodes, label):
         with open(path, "w"):
             pass
         w.append(session(7))
-        last = max(want_nodes)
-        run.until(lambda: last in shown(), "%s: session %d" % (label, last), PATIENCE)
+        # Last of all, and picked by every case's selection: once it is
+        # shown, every session before it has been.
+        w.append(session(8, ok=False))
+        run.until(lambda: 8 in shown(), "%s: the last session" % label, PATIENCE)
         time.sleep(PAUSE)
         got = shown()
         check(got == want_nodes, "%s: shown %s, not %s; stderr %r" % (label, got, want_nodes,
@@ -116,10 +118,10 @@ def follow_case(tmp, form, extra, want_nodes, label):
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         for form in ("tsv", "json", "screen"):
-            follow_case(tmp, form, [], [1, 2, 3, 4, 5, 6, 7], form)
-        follow_case(tmp, "tsv", ["--result", "failed"], [4, 5], "failed only")
-        follow_case(tmp, "json", ["--direction", "in", "--address", "2:5020/3,2:5020/7"], [3, 7],
-                    "selected")
+            follow_case(tmp, form, [], [1, 2, 3, 4, 5, 6, 7, 8], form)
+        follow_case(tmp, "tsv", ["--result", "failed"], [4, 5, 8], "failed only")
+        follow_case(tmp, "json", ["--direction", "in", "--address", "2:5020/3,2:5020/7,2:5020/8"],
+                    [3, 7, 8], "selected")
     return finish("binkd follow: all passed")
 
 
