@@ -8,16 +8,17 @@ their four logs.  What the nodes do:
   S  2:5020/2 with the AKA 2:5020/22, a server; A and S share a password;
   C  2:5020/3, whose system name holds quotes, <script>, control bytes,
      UTF-8 and CP437 bytes; S has no password for it;
-  D  2:5020/4, whose password for S is not the one S has for it.
+  D  2:5020/4, a server, whose password for S is not the one S has for it.
 
   1. A polls S, files both ways (A 12345 bytes, S 5000 back);
-  2. A and C poll S at once, each sending a file slowed to 100 kB/s, so
+  2. S polls A and sends two files (777 and 2222 bytes);
+  3. A and C poll S at once, each sending a file slowed to 100 kB/s, so
      S's log holds two incoming sessions line between line; meanwhile S
-     polls A (a client run of S, its BEGIN line in S's log amid the
-     two) and sends two files (777 and 2222 bytes);
-  3. D polls S: a bad password on both sides;
-  4. A polls 2:5020/9, whose port nothing listens on: refused;
-  5. C sends S a file and its client run is ended by SIGTERM mid-file.
+     polls D (a client run of S, its BEGIN line in S's log amid the
+     two): a bad password on both sides;
+  4. D polls S: a bad password again, the other way;
+  5. A polls 2:5020/9, whose port nothing listens on: refused;
+  6. C sends S a file and its client run is ended by SIGTERM mid-file.
 
 The logs are checked first for the lines each of these leaves (binkd's
 behaviour the checks rest on).  Then for each log: the rows of --format
@@ -114,8 +115,8 @@ def make_sessions(net):
     a = net.node("a", A_AKAS, sysname=b"Node Uno", sysop=b"Ana Uno", location=b"Madrid",
                  extra=slow)
     s = net.node("s", S_AKAS, sysname=b"Node Two", sysop=b"Sam Two", location=b"Sevilla")
-    c = net.node("c", ["2:5020/3@fidonet"], sysname=HOSTILE, sysop=b"Cy <b>", location=b"C\xc3\xa1diz",
-                 extra=slow)
+    c = net.node("c", ["2:5020/3@fidonet"], sysname=HOSTILE, sysop=b"Cy <b>",
+                 location=b"C\xc3\xa1diz", extra=slow)
     d = net.node("d", ["2:5020/4@fidonet"], sysname=b"Node Four", sysop=b"Dee Four",
                  location=b"Bilbao")
     a.knows(s, "secret12")
@@ -126,28 +127,33 @@ def make_sessions(net):
     a.knows(bk.free_port(), "-", address=REFUSED)
     s.start()
     a.start()
+    d.start()
 
     # 1. Files both ways in one session.
     a.queue(s.main, net.file("a-to-s.bin", 12345))
     s.queue(a.main, net.file("s-to-a.bin", 5000))
     check(a.poll(s.main) == 0, "A's poll of S ends with status 0")
 
-    # 2. Two sessions into S at once, and S's own client run amid them.
+    # 2. The other way.
+    s.queue(a.main, net.file("s-to-a-2.bin", 777))
+    s.queue(a.main, net.file("s-to-a-3.bin", 2222))
+    check(s.poll(a.main) == 0, "S's poll of A ends with status 0")
+
+    # 3. Two sessions into S at once, and S's own client run amid them
+    # (not to A: binkd does not call a node it is in session with).
     a.queue(s.main, net.file("a-big.bin", 150001))
     c.queue(s.main, net.file("c-big.bin", 120007))
     pa, pc = a.poll(s.main, wait=False), c.poll(s.main, wait=False)
     wait_for(s, rb"receiving a-big\.bin")
     wait_for(s, rb"receiving c-big\.bin")
-    s.queue(a.main, net.file("s-to-a-2.bin", 777))
-    s.queue(a.main, net.file("s-to-a-3.bin", 2222))
-    check(s.poll(a.main) == 0, "S's poll of A ends with status 0")
+    s.poll(d.main)
     check(a.finish(pa) == 0 and c.finish(pc) == 0, "A's and C's polls of S end with status 0")
 
-    # 3, 4. A bad password; a port nothing listens on.
+    # 4, 5. A bad password the other way; a port nothing listens on.
     d.poll(s.main)
     a.poll(REFUSED)
 
-    # 5. A client run ended mid-file.
+    # 6. A client run ended mid-file.
     c.queue(s.main, net.file("c-slow.bin", 900000))
     pc = c.poll(s.main, wait=False)
     wait_for(s, rb"receiving c-slow\.bin")
@@ -186,6 +192,9 @@ def make_sessions(net):
             expected(rb"incorrect password", "in", "2:5020/4.0", "Node Four", ["2:5020/4@fidonet"],
                      result="failed", reason="bad password", protected=False, sysop="Dee Four",
                      location="Bilbao"),
+            expected(rb"rerror: Bad password", "out", "2:5020/4.0", "Node Four",
+                     ["2:5020/4@fidonet"], result="failed", reason="bad password",
+                     protected=False, sysop="Dee Four", location="Bilbao"),
             # Closed by its done line; the reason binkd gives, the
             # connection closed by the other side, is none of zelga's.
             expected(rb"receiving c-slow\.bin", "in", "2:5020/3.0", evil, ["2:5020/3@fidonet"],
@@ -201,6 +210,9 @@ def make_sessions(net):
                      sysop="Sam Two", location="Sevilla"),
         ],
         "d": [
+            expected(rb"incorrect password", "in", "2:5020/2.0", two, S_AKAS, result="failed",
+                     reason="bad password", protected=False, sysop="Sam Two",
+                     location="Sevilla"),
             expected(rb"rerror: Bad password", "out", "2:5020/2.0", two, S_AKAS, result="failed",
                      reason="bad password", protected=False, sysop="Sam Two",
                      location="Sevilla"),
@@ -268,7 +280,9 @@ def find_sessions(nodes, sessions):
     lines_s = bk.log_lines(nodes["s"].log_text())
     if all("pid" in e for e in s):
         (a0, a1), (c0, c1) = span(s[1]), span(s[2])
-        check(a0 < c0 < a1 and c0 < a1 < c1 or c0 < a0 < c1 and a0 < c1 < a1,
+        at = {e["pid"]: [i for i, ln in enumerate(lines_s) if ln[6] == e["pid"]] for e in s[1:3]}
+        check(any(c0 < i < c1 for i in at[s[1]["pid"]])
+              and any(a0 < i < a1 for i in at[s[2]["pid"]]),
               "S's log: the two concurrent incoming sessions' lines interleave (A %d-%d, C %d-%d)"
               % (a0, a1, c0, c1))
         begins = [i for i, ln in enumerate(lines_s) if ln[7].startswith(b"BEGIN, ") and i > 0]
@@ -427,7 +441,7 @@ def differences(row, e):
     """The fields of row that are not the session's."""
     diff = []
     for k, want in e.items():
-        if k in ("marker", "pid", "lines") or want is ANY:
+        if k in ("marker", "pid", "lines", "log") or want is ANY:
             continue
         if k == "name":
             if not name_holds(row.get("name", ""), e):
@@ -524,11 +538,24 @@ def check_filters(nodes, sessions):
         ("a", ["--address", "2:5020/22"], a[:3]),
         ("a", ["--address", "2:5020/9"], [a[3]]),
         ("s", ["--name", "evil \"Q\" <SCRIPT>"], [e for e in s if e["name"] is None]),
-        ("s", ["--name", "node four"], [s[4]]),
+        ("s", ["--name", "node four"], [e for e in s if e["name"] == "Node Four"]),
+        ("d", ["--result", "failed", "--direction", "in"], sessions["d"][:1]),
     ]
     for label, args, want in cases:
         got = sorted(identity(r) for r in rows_json(nodes[label].log, *args))
-        check(got == sorted(identity(e) for e in want), "%s's log %s: picks %r" % (label, args, got))
+        check(got == sorted(identity(e) for e in want),
+              "%s's log %s: picks %r" % (label, args, got))
+
+
+def check_input_and_charset(log):
+    """--input binkd reads the log as its content tells; --charset cp437
+    reads the bytes of C's name that are no UTF-8 as CP437 letters."""
+    check(rows_json(log, "--input", "binkd") == rows_json(log),
+          "S's log: --input binkd gives other rows than the log recognised")
+    names = [r["name"] for r in rows_json(log, "--charset", "cp437") if r["address"] == "2:5020/3.0"]
+    check(len(names) == 2 and all(n.endswith("\u00c7\u00dc\u00f1 end") for n in names),
+          "S's log with --charset cp437: C's name %r does not end in CP437's \u00c7\u00dc\u00f1"
+          % names)
 
 
 def keep_logs(net, where):
@@ -568,6 +595,7 @@ def main():
         # The year given: the lines' dates counted back from it.
         check_log("s", nodes["s"], sessions["s"], ("--year", "1999"), 1999)
         check_filters(nodes, sessions)
+        check_input_and_charset(nodes["s"].log)
     finally:
         net.close()
     return finish("binkd_e2e: the rows, listing and figures of four nodes' logs are their sessions")
