@@ -5,7 +5,8 @@ zelga over the logs of real binkd nodes: four nodes on 127.0.0.1
 their four logs.  What the nodes do:
 
   A  2:5020/1 with the AKAs 2:5020/11, 2:5020/1.7 and 2:463/1, a server;
-  S  2:5020/2 with the AKA 2:5020/22, a server; A and S share a password;
+  S  2:5020/2 with the AKA 2:5020/22, a server, logging at level 6 (the
+     others at 4); A and S share a password;
   C  2:5020/3, whose system name holds quotes, <script>, control bytes,
      UTF-8 and CP437 bytes; S has no password for it;
   D  2:5020/4, a server, whose password for S is not the one S has for it.
@@ -26,10 +27,11 @@ tsv, csv (Python's csv) and json (Python's json and jq) must be one set
 of sessions, each the one the test made: its direction, result and
 reason, main address and AKAs, name, sysop, location, protection, files
 and bytes each way; the date and time of one of the session's lines,
-the year by the file's mtime or --year; the screen listing must show the
-same sessions, and --stats --format json count them per system; the
-filters --result, --direction, --address (an AKA too) and --name pick
-the sessions they name.
+the year by the file's mtime (also set a month and a year on) or by
+--year.  The screen listing must show the same sessions, --stats
+--format json count them per system, and the filters --result,
+--direction, --address (an AKA too) and --name pick the sessions they
+name; --input binkd and --charset cp437 are read on S's log.
 
     binkd_e2e_test.py ZELGA
 
@@ -114,7 +116,10 @@ def make_sessions(net):
     slow = [b"limit-rate all 100k *"]
     a = net.node("a", A_AKAS, sysname=b"Node Uno", sysop=b"Ana Uno", location=b"Madrid",
                  extra=slow)
-    s = net.node("s", S_AKAS, sysname=b"Node Two", sysop=b"Sam Two", location=b"Sevilla")
+    # S logs at level 6, its own SYS, ZYZ, LOC, VER and ADR among the
+    # peer's as "send message" lines.
+    s = net.node("s", S_AKAS, sysname=b"Node Two", sysop=b"Sam Two", location=b"Sevilla",
+                 loglevel=6)
     c = net.node("c", ["2:5020/3@fidonet"], sysname=HOSTILE, sysop=b"Cy <b>",
                  location=b"C\xc3\xa1diz", extra=slow)
     d = net.node("d", ["2:5020/4@fidonet"], sysname=b"Node Four", sysop=b"Dee Four",
@@ -472,9 +477,8 @@ def check_session(label, row, e, year):
           "%s: ip %r" % (what, row["ip"]))
 
 
-def check_log(label, node, want, year_args=(), year=None):
-    """The rows, the screen and the statistics of one node's log."""
-    log = node.log
+def check_log(label, log, want, year_args=(), year=None):
+    """The rows and the screen of one node's log (or a copy of it)."""
     if year is None:
         year = mtime_year(log)
     rows = all_rows(log, *year_args)
@@ -547,6 +551,20 @@ def check_filters(nodes, sessions):
               "%s's log %s: picks %r" % (label, args, got))
 
 
+def check_years(net, node, want):
+    """The year by the file's mtime: S's log copied and its mtime set in
+    the month of its last line, a month later, and in the January after
+    (December's lines then the year before)."""
+    last = bk.log_lines(node.log_text())[-1]
+    month = last[2]
+    for year, mon in ((2031, month), (2031, month % 12 + 1), (2032, 1)):
+        copy = os.path.join(net.root, "s-%d-%02d.log" % (year, mon))
+        shutil.copy(node.log, copy)
+        when = time.mktime((year, mon, 1 if mon != month else last[1], 12, 0, 0, 0, 0, -1))
+        os.utime(copy, (when, when))
+        check_log("s (mtime %d-%02d)" % (year, mon), copy, want, (), mtime_year(copy))
+
+
 def check_input_and_charset(log):
     """--input binkd reads the log as its content tells; --charset cp437
     reads the bytes of C's name that are no UTF-8 as CP437 letters."""
@@ -590,10 +608,11 @@ def main():
             keep_logs(net, os.environ["ZELGA_BINKD_KEEP"])
         find_sessions(nodes, sessions)
         for label, node in nodes.items():
-            check_log(label, node, sessions[label])
+            check_log(label, node.log, sessions[label])
             check_stats(label, node, sessions[label])
         # The year given: the lines' dates counted back from it.
-        check_log("s", nodes["s"], sessions["s"], ("--year", "1999"), 1999)
+        check_log("s", nodes["s"].log, sessions["s"], ("--year", "1999"), 1999)
+        check_years(net, nodes["s"], sessions["s"])
         check_filters(nodes, sessions)
         check_input_and_charset(nodes["s"].log)
     finally:

@@ -1,7 +1,7 @@
 """
 binkd nodes on the loopback interface, for the tests that read what real
 mailers log: each node a scratch directory of its own with its binkd.cfg
-(the log at loglevel 4, its addresses, its system name, sysop and
+(the log, at loglevel 4 unless told, its addresses, its system name, sysop and
 location, its ports, inbounds and outbound, and the peers it knows with
 their passwords), started as a server, polling another node as a client
 run that ends when its queue is empty, files queued for a peer in a
@@ -69,12 +69,13 @@ class Node:
     """One binkd node: its directory, its configuration and its runs."""
 
     def __init__(self, root, label, addresses, sysname=b"", sysop=b"Sysop", location=b"Here",
-                 extra=()):
+                 extra=(), loglevel=4):
         self.label = label
         self.addresses = list(addresses)
         self.sysname = sysname or b"Node " + label.encode()
         self.sysop, self.location = sysop, location
         self.extra = list(extra)          # more binkd.cfg lines, as bytes
+        self.loglevel = loglevel
         self.dir = os.path.join(root, label)
         self.port = free_port()
         self.peers = []                   # (address, host:port, password)
@@ -99,7 +100,7 @@ class Node:
         p = lambda *parts: os.path.join(self.dir, *parts)  # noqa: E731
         lines = [
             b"log " + p("binkd.log").encode(),
-            b"loglevel 4",
+            b"loglevel %d" % self.loglevel,
             b"conlog 0",
             b"domain fidonet " + p("out").encode() + b" 2",
             b"address " + " ".join(self.addresses).encode(),
