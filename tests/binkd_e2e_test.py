@@ -31,7 +31,8 @@ the year by the file's mtime (also set a month and a year on) or by
 --year.  The screen listing must show the same sessions, --stats
 --format json count them per system, and the filters --result,
 --direction, --address (an AKA too) and --name pick the sessions they
-name; --input binkd and --charset cp437 are read on S's log.
+name; --input binkd and --charset cp437 are read on S's log, and so is
+a copy cut amid the two concurrent sessions.
 
     binkd_e2e_test.py ZELGA
 
@@ -565,6 +566,35 @@ def check_years(net, node, want):
         check_log("s (mtime %d-%02d)" % (year, mon), copy, want, (), mtime_year(copy))
 
 
+def check_cut_off(net, node, want):
+    """S's log cut before the done line of C's first session, as a log
+    read while binkd writes it: the sessions ended before the cut are as
+    they were, the two still open are not closed (cut off), and the
+    later ones are not there."""
+    data = node.log_text()
+    at = data.find(b"done (from 2:5020/3@fidonet, OK")
+    if not check(at > 0, "S's log: C's session's done line"):
+        return
+    at = data.rfind(b"\n", 0, at) + 1
+    copy = os.path.join(net.root, "s-cut.log")
+    with open(copy, "wb") as f:
+        f.write(data[:at])
+    lines = bk.log_lines(data)
+    cut = len(bk.log_lines(data[:at]))
+    kept = []
+    for e in want:
+        mine = [i for i, ln in enumerate(lines) if ln[6] == e.get("pid")]
+        if not mine or mine[0] >= cut:
+            continue
+        if mine[-1] >= cut:
+            e = dict(e, closed=False, reason="cut off", result=ANY, files_sent=ANY,
+                     bytes_sent=ANY, files_received=ANY, bytes_received=ANY)
+        kept.append(e)
+    check(sum(e["reason"] == "cut off" for e in kept) == 2,
+          "S's log cut: two sessions open at the cut")
+    check_log("s (cut)", copy, kept, (), mtime_year(copy))
+
+
 def check_input_and_charset(log):
     """--input binkd reads the log as its content tells; --charset cp437
     reads the bytes of C's name that are no UTF-8 as CP437 letters."""
@@ -613,6 +643,7 @@ def main():
         # The year given: the lines' dates counted back from it.
         check_log("s", nodes["s"].log, sessions["s"], ("--year", "1999"), 1999)
         check_years(net, nodes["s"], sessions["s"])
+        check_cut_off(net, nodes["s"], sessions["s"])
         check_filters(nodes, sessions)
         check_input_and_charset(nodes["s"].log)
     finally:
