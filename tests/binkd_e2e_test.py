@@ -147,8 +147,9 @@ def make_sessions(net):
 
     # 3. Two sessions into S at once, and S's own client run amid them
     # (not to A: binkd does not call a node it is in session with).
+    # C's file the longer: A's session ends amid C's, their lines cross.
     a.queue(s.main, net.file("a-big.bin", 150001))
-    c.queue(s.main, net.file("c-big.bin", 120007))
+    c.queue(s.main, net.file("c-big.bin", 250007))
     pa, pc = a.poll(s.main, wait=False), c.poll(s.main, wait=False)
     wait_for(s, rb"receiving a-big\.bin")
     wait_for(s, rb"receiving c-big\.bin")
@@ -190,9 +191,9 @@ def make_sessions(net):
                      location="Madrid"),
             expected(done("from", A_AKAS[0], True, (0, 1), (0, 150001)), "in", "2:5020/1.0", uno,
                      A_AKAS, received=(1, 150001), sysop="Ana Uno", location="Madrid"),
-            expected(done("from", "2:5020/3@fidonet", True, (0, 1), (0, 120007)), "in",
+            expected(done("from", "2:5020/3@fidonet", True, (0, 1), (0, 250007)), "in",
                      "2:5020/3.0", evil, ["2:5020/3@fidonet"], protected=False,
-                     received=(1, 120007), sysop="Cy <b>", location="C\u00e1diz"),
+                     received=(1, 250007), sysop="Cy <b>", location="C\u00e1diz"),
             expected(done("to", A_AKAS[0], True, (2, 0), (2999, 0)), "out", "2:5020/1.0", uno,
                      A_AKAS, sent=(2, 2999), sysop="Ana Uno", location="Madrid"),
             expected(rb"incorrect password", "in", "2:5020/4.0", "Node Four", ["2:5020/4@fidonet"],
@@ -208,8 +209,8 @@ def make_sessions(net):
                      location="C\u00e1diz"),
         ],
         "c": [
-            expected(done("to", S_AKAS[0], True, (1, 0), (120007, 0)), "out", "2:5020/2.0", two,
-                     S_AKAS, protected=False, sent=(1, 120007), sysop="Sam Two",
+            expected(done("to", S_AKAS[0], True, (1, 0), (250007, 0)), "out", "2:5020/2.0", two,
+                     S_AKAS, protected=False, sent=(1, 250007), sysop="Sam Two",
                      location="Sevilla"),
             expected(rb"sending \S+c-slow\.bin", "out", "2:5020/2.0", two, S_AKAS,
                      result="failed", reason="killed", protected=False, closed=ANY,
@@ -567,13 +568,13 @@ def check_years(net, node, want):
 
 
 def check_cut_off(net, node, want):
-    """S's log cut before the done line of C's first session, as a log
-    read while binkd writes it: the sessions ended before the cut are as
+    """S's log cut before the done line of A's second session (C's,
+    longer, still open), as a log read while binkd writes it: the sessions ended before the cut are as
     they were, the two still open are not closed (cut off), and the
     later ones are not there."""
     data = node.log_text()
-    at = data.find(b"done (from 2:5020/3@fidonet, OK")
-    if not check(at > 0, "S's log: C's session's done line"):
+    at = data.find(b"done (from 2:5020/1@fidonet, OK, S/R: 0/1 (0/150001 bytes))")
+    if not check(at > 0, "S's log: the done line of A's second session"):
         return
     at = data.rfind(b"\n", 0, at) + 1
     copy = os.path.join(net.root, "s-cut.log")

@@ -10,6 +10,7 @@ never listens or a run that never ends fails the test instead of hanging
 it.  Also, for tests of a log made by hand, binkd's line format.
 """
 import os
+import ctypes
 import re
 import shutil
 import signal
@@ -27,6 +28,14 @@ POLL_PATIENCE = 60
 STOP_PATIENCE = 15
 
 ADDRESS = re.compile(r"^(\d+):(\d+)/(\d+)(?:\.(\d+))?(?:@(\w+))?$")
+
+
+def _ended_with_test():
+    """In the child before binkd starts: SIGTERM (which binkd ends on,
+    its own children with it) when the test's process dies, even by
+    SIGKILL, so that no node outlives a test killed at its timeout."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
 
 
 class BinkdError(Exception):
@@ -136,7 +145,7 @@ class Node:
         out = open(os.path.join(self.dir, "server.out"), "ab")
         self.server = subprocess.Popen([BINKD, self.cfg], stdin=subprocess.DEVNULL, stdout=out,
                                        stderr=subprocess.STDOUT, cwd=self.dir,
-                                       start_new_session=True)
+                                       start_new_session=True, preexec_fn=_ended_with_test)
         out.close()
         deadline = time.monotonic() + LISTEN_PATIENCE
         while b"servmgr listen" not in self.log_text():
@@ -165,7 +174,7 @@ class Node:
         out = open(os.path.join(self.dir, "client.out"), "ab")
         proc = subprocess.Popen([BINKD, "-p", "-P", address, self.cfg], stdin=subprocess.DEVNULL,
                                 stdout=out, stderr=subprocess.STDOUT, cwd=self.dir,
-                                start_new_session=True)
+                                start_new_session=True, preexec_fn=_ended_with_test)
         out.close()
         return self.finish(proc) if wait else proc
 
