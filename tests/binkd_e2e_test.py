@@ -19,7 +19,10 @@ their four logs.  What the nodes do:
      two): a bad password on both sides;
   4. D polls S: a bad password again, the other way;
   5. A polls 2:5020/9, whose port nothing listens on: refused;
-  6. C sends S a file and its client run is ended by SIGTERM mid-file.
+  6. C sends S a file and its client run is ended by SIGTERM mid-file;
+  7. M, a caller that is no binkd (support/binkd.py's binkp_call), calls
+     S with a name binkd.cfg cannot hold: a CR LF, then what at level 6
+     becomes a line of the log of its own, then a NUL.
 
 The logs are checked first for the lines each of these leaves (binkd's
 behaviour the checks rest on).  Then for each log: the rows of --format
@@ -70,27 +73,48 @@ A_AKAS = ["2:5020/1@fidonet", "2:5020/11@fidonet", "2:5020/1.7@fidonet", "2:463/
 S_AKAS = ["2:5020/2@fidonet", "2:5020/22@fidonet"]
 REFUSED = "2:5020/9@fidonet"
 
-# C's name as its binkd.cfg gives it, and the pieces every form of it
-# must keep, in this order: binkd writes the control bytes, the tab and
-# the backslash as \xNN, and the other bytes as they come; the CP437 ones
-# are no UTF-8 and must each be read as U+FFFD.
-HOSTILE = (b'Evil "q" <script>x</script> \\ b\x01\x07\x1b[31m\x7f t\tn '
-           b'caf\xc3\xa9 \xe6\x97\xa5 \x80\x9a\xa4 end')
-HOSTILE_PIECES = ['Evil "q" <script>x</script> ', "caf\u00e9 \u65e5 ", "\ufffd\ufffd\ufffd end"]
-
 # A session's fields a test cannot know: any value passes.
 ANY = object()
 
 
+class Pieces(tuple):
+    """A text known by the pieces it must hold, in order, with no control
+    character and none of absent: what lies between is binkd's \\xNN for
+    a control byte, which a reader may keep or show otherwise."""
+
+    def __new__(cls, pieces, absent=()):
+        t = super().__new__(cls, pieces)
+        t.absent = absent
+        return t
+
+
+# C's name as its binkd.cfg gives it, and the pieces every form of it
+# must keep: binkd writes the control bytes, the tab and the backslash as
+# \xNN, and the other bytes as they come; the CP437 ones are no UTF-8 and
+# must each be read as U+FFFD.
+HOSTILE = (b'Evil "q" <script>x</script> \\ b\x01\x07\x1b[31m\x7f t\tn '
+           b'caf\xc3\xa9 \xe6\x97\xa5 \x80\x9a\xa4 end')
+EVIL = Pieces(['Evil "q" <script>x</script> ', "caf\u00e9 \u65e5 ", "\ufffd\ufffd\ufffd end"])
+
+# M's name, sent by a caller that is no binkd: a CR LF, then the start of
+# a log line (at level 6 binkd writes the name raw: the line is one of
+# the log's, of a process that had no session), then a NUL, which ends
+# the name binkd logs.
+FORGED = "  %s [1] the line after a CR LF in a name" % time.strftime("%d %b 00:00:00")
+MALLORY = b"Mal\x01lory\r\n" + FORGED.encode() + b"\x00after NUL \xff"
+MAL = Pieces(["Mal", "lory", FORGED.strip()], absent=["after NUL"])
+
+
 def expected(marker, direction, address, name, addresses, result="ok", reason="",
-             protected=True, sent=(0, 0), received=(0, 0), sysop=ANY, location=ANY, closed=True):
+             protected=True, sent=(0, 0), received=(0, 0), sysop=ANY, location=ANY, closed=True,
+             mailer=ANY):
     """A session the test made: marker, a pattern (bytes) of one of its
     lines only it has in its log; the rest its fields as rows give them."""
     return {"marker": marker, "direction": direction, "address": address, "name": name,
             "addresses": addresses, "result": result, "reason": reason, "protected": protected,
             "files_sent": sent[0], "bytes_sent": sent[1], "files_received": received[0],
             "bytes_received": received[1], "sysop": sysop, "location": location,
-            "closed": closed}
+            "closed": closed, "mailer": mailer}
 
 
 def done(direction, peer, ok, files, size):
@@ -168,10 +192,15 @@ def make_sessions(net):
     c.finish(pc)
     wait_for(s, rb"done \(from 2:5020/3@fidonet, failed")
 
+    # 7. A caller that is no binkd, its name any bytes.
+    bk.binkp_call(s.port, "2:5020/66@fidonet", MALLORY, sysop=b"M\tSysop",
+                  location=b"Nowhere\n", mailer=b"raw/1.0 binkp/1.0")
+    wait_for(s, rb"done \(from 2:5020/66@fidonet, OK")
+
     for problem in net.stop():
         fail("stopping the nodes", problem)
 
-    uno, two, evil = "Node Uno", "Node Two", None   # C's name: checked by its pieces
+    uno, two, evil = "Node Uno", "Node Two", EVIL
     sessions = {
         "a": [
             expected(done("to", S_AKAS[0], True, (1, 1), (12345, 5000)), "out", "2:5020/2.0",
@@ -207,6 +236,9 @@ def make_sessions(net):
             expected(rb"receiving c-slow\.bin", "in", "2:5020/3.0", evil, ["2:5020/3@fidonet"],
                      result="failed", reason=ANY, protected=False, sysop="Cy <b>",
                      location="C\u00e1diz"),
+            expected(done("from", "2:5020/66@fidonet", True, (0, 0), (0, 0)), "in", "2:5020/66.0",
+                     MAL, ["2:5020/66@fidonet"], protected=False, sysop=Pieces(["M", "Sysop"]),
+                     location=Pieces(["Nowhere"]), mailer="raw/1.0 binkp/1.0"),
         ],
         "c": [
             expected(done("to", S_AKAS[0], True, (1, 0), (250007, 0)), "out", "2:5020/2.0", two,
@@ -430,18 +462,18 @@ def identity(r):
             r["files_received"], r["bytes_received"])
 
 
-def name_holds(name, e):
-    """Whether a row's name is the session's: C's by its pieces in order,
-    without a control character."""
-    if e["name"] is not None:
-        return name == e["name"]
+def text_holds(value, want):
+    """Whether a row's text field is the session's: exactly, or for
+    Pieces, the pieces in order and no control character."""
+    if not isinstance(want, Pieces):
+        return value == want
     at = 0
-    for piece in HOSTILE_PIECES:
-        at = name.find(piece, at)
+    for piece in want:
+        at = value.find(piece, at)
         if at < 0:
             return False
         at += len(piece)
-    return not CONTROL.search(name) and "\t" not in name
+    return not CONTROL.search(value) and not any(a in value for a in want.absent)
 
 
 def differences(row, e):
@@ -450,9 +482,9 @@ def differences(row, e):
     for k, want in e.items():
         if k in ("marker", "pid", "lines", "log") or want is ANY:
             continue
-        if k == "name":
-            if not name_holds(row.get("name", ""), e):
-                diff.append("name %r" % row.get("name"))
+        if isinstance(want, Pieces):
+            if not text_holds(row.get(k, ""), want):
+                diff.append("%s %r, not the pieces %r" % (k, row.get(k), want))
         elif row.get(k) != want:
             diff.append("%s %r, not %r" % (k, row.get(k), want))
     return diff
@@ -473,8 +505,9 @@ def check_session(label, row, e, year):
         check(0 <= row["seconds"] <= (last - first).total_seconds() + 1,
               "%s: %r seconds, its lines span %s" % (what, row["seconds"], last - first))
     connected = e["reason"] != "refused"
-    check(row["mailer"].startswith("binkd/1.1a") if connected else row["mailer"] == "",
-          "%s: mailer %r" % (what, row["mailer"]))
+    if e["mailer"] is ANY:
+        check(row["mailer"].startswith("binkd/1.1a") if connected else row["mailer"] == "",
+              "%s: mailer %r" % (what, row["mailer"]))
     check(row["ip"] == "127.0.0.1" or not connected and row["ip"] == "",
           "%s: ip %r" % (what, row["ip"]))
 
@@ -508,7 +541,7 @@ def check_log(label, log, want, year_args=(), year=None):
           % (label, len(shown), len(rows)))
     for line, r in zip(shown, rows):
         check(line[:3] == (r["date"], r["time"], r["address"])
-              and line[3][:20] == r["name"][:20].rstrip(),
+              and line[3][:20].rstrip() == r["name"][:20].rstrip(),
               "%s's log: the screen shows %r for the row %r" % (label, line, r))
     return rows
 
@@ -543,7 +576,7 @@ def check_filters(nodes, sessions):
         ("s", ["--address", "2:5020/11@othernet"], []),
         ("a", ["--address", "2:5020/22"], a[:3]),
         ("a", ["--address", "2:5020/9"], [a[3]]),
-        ("s", ["--name", "evil \"Q\" <SCRIPT>"], [e for e in s if e["name"] is None]),
+        ("s", ["--name", "evil \"Q\" <SCRIPT>"], [e for e in s if e["name"] is EVIL]),
         ("s", ["--name", "node four"], [e for e in s if e["name"] == "Node Four"]),
         ("d", ["--result", "failed", "--direction", "in"], sessions["d"][:1]),
     ]
@@ -601,7 +634,8 @@ def check_input_and_charset(log):
     reads the bytes of C's name that are no UTF-8 as CP437 letters."""
     check(rows_json(log, "--input", "binkd") == rows_json(log),
           "S's log: --input binkd gives other rows than the log recognised")
-    names = [r["name"] for r in rows_json(log, "--charset", "cp437") if r["address"] == "2:5020/3.0"]
+    names = [r["name"] for r in rows_json(log, "--charset", "cp437")
+             if r["address"] == "2:5020/3.0"]
     check(len(names) == 2 and all(n.endswith("\u00c7\u00dc\u00f1 end") for n in names),
           "S's log with --charset cp437: C's name %r does not end in CP437's \u00c7\u00dc\u00f1"
           % names)

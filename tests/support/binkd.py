@@ -5,7 +5,8 @@ mailers log: each node a scratch directory of its own with its binkd.cfg
 location, its ports, inbounds and outbound, and the peers it knows with
 their passwords), started as a server, polling another node as a client
 run that ends when its queue is empty, files queued for a peer in a
-.flo, and stopped with SIGTERM.  Every wait has a limit: a node that
+.flo, and stopped with SIGTERM; and a caller that is no binkd, whose
+system name can be any bytes.  Every wait has a limit: a node that
 never listens or a run that never ends fails the test instead of hanging
 it.  Also, for tests of a log made by hand, binkd's line format.
 """
@@ -207,6 +208,62 @@ class Node:
 
     def tail(self, lines=15):
         return b"\n".join(self.log_text().splitlines()[-lines:]).decode("utf-8", "replace")
+
+
+# binkp's frames: a 16-bit length, its top bit set for a command, whose
+# first byte is the command's number.
+M_NUL, M_ADR, M_PWD, M_OK, M_EOB, M_ERR, M_BSY = 0, 1, 2, 4, 5, 7, 8
+
+
+def _frame(command, data):
+    data = bytes([command]) + data
+    return (0x8000 | len(data)).to_bytes(2, "big") + data
+
+
+def _read_frame(sock):
+    """(command or None for a data frame, bytes); None at the end."""
+    head = b""
+    while len(head) < 2:
+        got = sock.recv(2 - len(head))
+        if not got:
+            return None
+        head += got
+    size = int.from_bytes(head, "big") & 0x7FFF
+    body = b""
+    while len(body) < size:
+        got = sock.recv(size - len(body))
+        if not got:
+            return None
+        body += got
+    if head[0] & 0x80:
+        return body[0], body[1:]
+    return None, body
+
+
+def binkp_call(port, address, sysname, sysop=b"", location=b"", mailer=b"raw/1.0 binkp/1.0",
+               password=b"-", patience=20):
+    """A session with the node listening on port by a caller that is no
+    binkd: the SYS, ZYZ, LOC and VER it sends are any bytes (binkd.cfg
+    cannot hold some).  No files; returns the commands the node sent."""
+    got = []
+    with socket.create_connection(("127.0.0.1", port), timeout=patience) as sock:
+        for text in (b"SYS " + sysname, b"ZYZ " + sysop, b"LOC " + location, b"VER " + mailer):
+            sock.sendall(_frame(M_NUL, text))
+        sock.sendall(_frame(M_ADR, address.encode()) + _frame(M_PWD, password))
+        sent_eob = False
+        while True:
+            frame = _read_frame(sock)
+            if frame is None:
+                break
+            got.append(frame)
+            if frame[0] in (M_ERR, M_BSY):
+                break
+            if frame[0] == M_OK and not sent_eob:
+                sock.sendall(_frame(M_EOB, b""))
+                sent_eob = True
+            if frame[0] == M_EOB and sent_eob:
+                break
+    return got
 
 
 class Network:
