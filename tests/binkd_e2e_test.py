@@ -402,14 +402,15 @@ def rows_csv(log, *args):
 
 def rows_json(log, *args):
     out = zelga(log, "--format", "json", *args)
-    rows = []
+    rows, unkeyed = [], []
     for line in out.decode("utf-8", "strict").split("\n")[:-1]:
         try:
             r = json.loads(line)
         except ValueError as e:
             fail("json", "%s in %r" % (e, line))
             continue
-        if not check(isinstance(r, dict) and list(r) == KEYS, "json: keys of %r" % line[:300]):
+        if not isinstance(r, dict) or list(r) != KEYS:
+            unkeyed.append(line)
             continue
         m = re.fullmatch(r"(\d+):(\d+)/(\d+)\.(\d+)", str(r.get("address")))
         check(m is not None and [int(g) for g in m.groups()] ==
@@ -421,6 +422,10 @@ def rows_json(log, *args):
             check(isinstance(r.get(k), bool), "json: %s %r is no boolean" % (k, r.get(k)))
         check(isinstance(r.get("addresses"), list), "json: addresses %r" % r.get("addresses"))
         rows.append(r)
+    if unkeyed:
+        fail("json of %s %s" % (log, " ".join(args)), "%d rows without the keys %s; the first: %s"
+             % (len(unkeyed), ",".join(KEYS), unkeyed[0][:300]))
+        return rows
     # jq reads the same lines, and its join of the addresses is the TSV's column.
     p = subprocess.run(["jq", "-r", '[.name, (.addresses | join(" ")), .bytes_sent] | @json'],
                        input=out, capture_output=True, timeout=60)
@@ -490,15 +495,23 @@ def differences(row, e):
     return diff
 
 
+def session_whens(e, year):
+    """The (date, time) of each of the session's lines in its log, the
+    log's last line in year."""
+    lines = bk.log_lines(open(e["log"], "rb").read())
+    dates = line_dates(lines, year)
+    return {(dates[i].isoformat(), "%02d:%02d" % ln[3:5]) for i, ln in enumerate(lines)
+            if ln[6] == e.get("pid")}
+
+
 def check_session(label, row, e, year):
     """The fields of the row that the session's lines in the log fix."""
     what = "%s's session %d" % (label, e.get("pid", 0))
     lines = bk.log_lines(open(e["log"], "rb").read())
     dates = line_dates(lines, year)
     mine = [i for i, ln in enumerate(lines) if ln[6] == e.get("pid")]
-    whens = {(dates[i].isoformat(), "%02d:%02d" % lines[i][3:5]) for i in mine}
-    check((row["date"], row["time"]) in whens, "%s: date and time %s %s are none of its lines'"
-          % (what, row["date"], row["time"]))
+    check((row["date"], row["time"]) in session_whens(e, year),
+          "%s: date and time %s %s are none of its lines'" % (what, row["date"], row["time"]))
     if mine:
         first, last = (datetime.datetime.combine(dates[i], datetime.time(*lines[i][3:6]))
                        for i in (mine[0], mine[-1]))
@@ -517,11 +530,12 @@ def check_log(label, log, want, year_args=(), year=None):
     if year is None:
         year = mtime_year(log)
     rows = all_rows(log, *year_args)
-    check(len(rows) == len(want), "%s's log: %d sessions in the rows, not %d:\n%s"
-          % (label, len(rows), len(want), "\n".join(map(repr, rows))))
-    left = list(rows)
     for e in want:
         e["log"] = log
+    check(len(rows) == len(want), "%s's log: %d sessions in the rows, not %d:\n%s"
+          % (label, len(rows), len(want), "\n".join(map(repr, rows))))
+    left = list(rows) if rows else []
+    for e in want if rows else []:
         found = [r for r in left if not differences(r, e)]
         if not found:
             near = [r for r in left if r["direction"] == e["direction"]
@@ -537,13 +551,33 @@ def check_log(label, log, want, year_args=(), year=None):
           "%s's log: rows not in the order the sessions began" % label)
 
     shown = screen_lines(log, *year_args)
-    check(len(shown) == len(rows), "%s's log: %d call lines on the screen, %d rows"
-          % (label, len(shown), len(rows)))
-    for line, r in zip(shown, rows):
-        check(line[:3] == (r["date"], r["time"], r["address"])
-              and line[3][:20].rstrip() == r["name"][:20].rstrip(),
-              "%s's log: the screen shows %r for the row %r" % (label, line, r))
+    check_screen(label, shown, want, year)
+    if len(rows) == len(shown):
+        for line, r in zip(shown, rows):
+            check(line[:3] == (r["date"], r["time"], r["address"])
+                  and line[3][:20].rstrip() == r["name"][:20].rstrip(),
+                  "%s's log: the screen shows %r for the row %r" % (label, line, r))
     return rows
+
+
+def check_screen(label, shown, want, year):
+    """The listing's call lines are the sessions made, in the order they
+    began: each its main address, the start of its name (42 columns are
+    shown) and the date and time of one of its lines."""
+    check(len(shown) == len(want), "%s's log: %d call lines on the screen, not %d:\n%s"
+          % (label, len(shown), len(want), "\n".join(map(repr, shown))))
+    left = list(shown)
+    for e in want:
+        name = e["name"][0] if isinstance(e["name"], Pieces) else e["name"]
+        start = name[:20].rstrip()
+        whens = session_whens(e, year)
+        found = [ln for ln in left if ln[2] == e["address"] and ln[3][:len(start)] == start
+                 and ln[:2] in whens]
+        if check(found, "%s's log: no call line %s %r at one of %s; the lines:\n%s"
+                 % (label, e["address"], start, sorted(whens), "\n".join(map(repr, left)))):
+            left.remove(found[0])
+    check([ln[:2] for ln in shown] == sorted(ln[:2] for ln in shown),
+          "%s's log: call lines not in the order the sessions began" % label)
 
 
 def check_stats(label, node, want):
@@ -581,6 +615,9 @@ def check_filters(nodes, sessions):
         ("d", ["--result", "failed", "--direction", "in"], sessions["d"][:1]),
     ]
     for label, args, want in cases:
+        shown = screen_lines(nodes[label].log, *args)
+        check(sorted(ln[2] for ln in shown) == sorted(e["address"] for e in want),
+              "%s's log %s: the listing shows %r" % (label, args, shown))
         got = sorted(identity(r) for r in rows_json(nodes[label].log, *args))
         check(got == sorted(identity(e) for e in want),
               "%s's log %s: picks %r" % (label, args, got))
@@ -632,10 +669,13 @@ def check_cut_off(net, node, want):
 def check_input_and_charset(log):
     """--input binkd reads the log as its content tells; --charset cp437
     reads the bytes of C's name that are no UTF-8 as CP437 letters."""
-    check(rows_json(log, "--input", "binkd") == rows_json(log),
-          "S's log: --input binkd gives other rows than the log recognised")
-    names = [r["name"] for r in rows_json(log, "--charset", "cp437")
-             if r["address"] == "2:5020/3.0"]
+    told, found = zelga(log, "--format", "json", "--input", "binkd"), zelga(log, "--format", "json")
+    check(told == found and found.count(b"\n") == 8,
+          "S's log: --input binkd gives other rows than the log recognised:\n%r\n%r"
+          % (told, found))
+    names = [r.get("name") for r in map(json.loads, zelga(log, "--format", "json", "--charset",
+                                                           "cp437").splitlines())
+             if r.get("address") == "2:5020/3.0"]
     check(len(names) == 2 and all(n.endswith("\u00c7\u00dc\u00f1 end") for n in names),
           "S's log with --charset cp437: C's name %r does not end in CP437's \u00c7\u00dc\u00f1"
           % names)

@@ -1,17 +1,17 @@
 """
 binkd nodes on the loopback interface, for the tests that read what real
 mailers log: each node a scratch directory of its own with its binkd.cfg
-(the log, at loglevel 4 unless told, its addresses, its system name, sysop and
-location, its ports, inbounds and outbound, and the peers it knows with
-their passwords), started as a server, polling another node as a client
+(the log, at loglevel 4 unless told, its addresses, its system name,
+sysop and location, its ports, inbounds and outbound, and the peers it
+knows with their passwords), started as a server, polling another node as a client
 run that ends when its queue is empty, files queued for a peer in a
 .flo, and stopped with SIGTERM; and a caller that is no binkd, whose
 system name can be any bytes.  Every wait has a limit: a node that
 never listens or a run that never ends fails the test instead of hanging
-it.  Also, for tests of a log made by hand, binkd's line format.
+it.  Also the lines of a log, parsed.
 """
-import os
 import ctypes
+import os
 import re
 import shutil
 import signal
@@ -305,17 +305,10 @@ class Network:
             shutil.rmtree(self.root, ignore_errors=True)
 
 
-# binkd's log line: "C DD Mon HH:MM:SS [PID] TEXT", C one of " +-!?".
+# binkd's log line: "C DD Mon HH:MM:SS [PID] TEXT", C one of " +-!?"
+# (support/binkd_log.py writes them for logs made by hand).
 MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
 LINE = re.compile(rb"^([ +\-!?]) (\d\d) (\w{3}) (\d\d):(\d\d):(\d\d) \[(\d+)\] (.*)$")
-
-
-def log_line(mark, month, day, hour, minute, second, pid, text):
-    """One line of a binkd log as binkd writes it, as bytes (text may be bytes)."""
-    if isinstance(text, str):
-        text = text.encode()
-    return b"%s %02d %s %02d:%02d:%02d [%d] %s\n" % (mark.encode(), day, MONTHS[month - 1].encode(),
-                                                     hour, minute, second, pid, text)
 
 
 def log_lines(data):
