@@ -5,7 +5,9 @@
  *
  * This is the core, linked into the plug-in as well: no C library call,
  * only loops over the record's bytes.  Selected runs once per record,
- * so it decodes only the fields some condition asks for.
+ * so it decodes only the fields some condition asks for.  A call that is
+ * a session (binkd's log) is also tested by what the session holds: all
+ * its addresses, with their domains, its result and its direction.
  */
 #include "select.h"
 
@@ -158,6 +160,97 @@ bool FoldedNameContains(const Historia &h, const Selection &s)
 	return false;
 }
 
+/* ---- a session's addresses ---- */
+
+/* A number of an address as logged; one past 32767 is kept as 32768,
+ * which no pattern's number is: only '*' matches it, as in a record. */
+bool LoggedNumber(const char *&p, int32_t &value)
+{
+	if (*p < '0' || *p > '9')
+		return false;
+	int32_t v = 0;
+	for (; *p >= '0' && *p <= '9'; p++)
+		if (v <= 32767)
+			v = v * 10 + (*p - '0');
+	value = v > 32767 ? 32768 : v;
+	return true;
+}
+
+/*
+ * One 5D address of the session's, "Z:N/F.P@domain" (the point and the
+ * domain may be left out, but not the domain after its '@'), from p up
+ * to end; false if it is no such address.  The domain is [domain,
+ * domainEnd), empty when none.
+ */
+struct LoggedAddress {
+	int32_t zone, net, node, point;
+	const char *domain, *domainEnd;
+};
+
+bool ParseLogged(const char *p, const char *end, LoggedAddress &a)
+{
+	a.point = 0;
+	if (!LoggedNumber(p, a.zone) || *p++ != ':' || !LoggedNumber(p, a.net) || *p++ != '/' ||
+	    !LoggedNumber(p, a.node))
+		return false;
+	if (*p == '.') {
+		p++;
+		if (!LoggedNumber(p, a.point))
+			return false;
+	}
+	a.domain = a.domainEnd = p;
+	if (p == end)
+		return true;
+	if (*p != '@' || p + 1 == end)
+		return false;
+	a.domain = p + 1;
+	a.domainEnd = end;
+	return true;
+}
+
+/* Whether the pattern's domain is the address's, ASCII letters in either
+ * case; a pattern with none takes any, an address with none has none. */
+bool DomainMatches(const AddressPattern &pattern, const LoggedAddress &a)
+{
+	if (!pattern.domain[0])
+		return true;
+	const char *d = a.domain;
+	int i = 0;
+	for (; pattern.domain[i]; i++, d++)
+		if (d == a.domainEnd || Fold(static_cast<unsigned char>(*d)) !=
+					      static_cast<unsigned char>(pattern.domain[i]))
+			return false;
+	return d == a.domainEnd;
+}
+
+bool PatternMatches(const AddressPattern &p, const LoggedAddress &a)
+{
+	return (p.zone < 0 || p.zone == a.zone) && (p.net < 0 || p.net == a.net) &&
+	       (p.node < 0 || p.node == a.node) && (p.point < 0 || p.point == a.point) &&
+	       DomainMatches(p, a);
+}
+
+/* Whether any pattern matches any of the session's addresses; a word of
+ * them that is no address matches none, nor does a session with none. */
+bool SessionAddressMatches(const Session &session, const Selection &s)
+{
+	const int n = s.nPatterns < kMaxPatterns ? s.nPatterns : kMaxPatterns;
+	for (const char *at = session.addresses; *at;) {
+		while (*at == ' ')
+			at++;
+		const char *from = at;
+		while (*at && *at != ' ')
+			at++;
+		LoggedAddress a;
+		if (from == at || !ParseLogged(from, at, a))
+			continue;
+		for (int i = 0; i < n; i++)
+			if (PatternMatches(s.patterns[i], a))
+				return true;
+	}
+	return false;
+}
+
 } // namespace
 
 int64_t CallMinute(const Historia &h)
@@ -166,29 +259,45 @@ int64_t CallMinute(const Historia &h)
 			Campo(h, kHour), Campo(h, kMinute));
 }
 
+namespace {
+
+/* The date and the name: a session's record holds them as a history
+ * record does, the name being the system name's first 80 bytes. */
+bool DateSelected(const Historia &h, const Selection &s)
+{
+	if (!s.byDate)
+		return true;
+	const int64_t m = CallMinute(h);
+	return m >= 0 && m >= s.since && m <= s.until;
+}
+
+bool NameSelected(const Historia &h, const Selection &s)
+{
+	return !s.name[0] || (s.foldName ? FoldedNameContains(h, s) : NameContains(h, s.name));
+}
+
+} // namespace
+
 bool Selected(const Historia &h, const Selection &s)
 {
-	if (s.byDate) {
-		const int64_t m = CallMinute(h);
-		if (m < 0 || m < s.since || m > s.until)
-			return false;
-	}
-	if (s.nPatterns > 0 && !AddressMatches(h, s))
-		return false;
-	if (s.name[0] && !(s.foldName ? FoldedNameContains(h, s) : NameContains(h, s.name)))
-		return false;
-	return true;
+	return DateSelected(h, s) && (s.nPatterns == 0 || AddressMatches(h, s)) && NameSelected(h, s);
 }
 
 bool Selecting(const Selection &s)
 {
-	return s.byDate || s.nPatterns > 0 || s.name[0] != 0;
+	return s.byDate || s.nPatterns > 0 || s.name[0] != 0 || s.byResult || s.byDirection;
 }
 
 bool CallSelected(const Historia &h, const Session *session, const Selection &s)
 {
-	(void)session;
-	return Selected(h, s);
+	if (!session)
+		return Selected(h, s);
+	if (s.byResult && session->result != s.result)
+		return false;
+	if (s.byDirection && session->direction != s.direction)
+		return false;
+	return DateSelected(h, s) && (s.nPatterns == 0 || SessionAddressMatches(*session, s)) &&
+	       NameSelected(h, s);
 }
 
 bool AddAddressPatterns(const char *text, Selection &s)

@@ -20,8 +20,9 @@ enum {
 
 /*
  * A FidoNet address in which -1 is any ('*' or left out).  The domain of
- * a 5D address, in lower case, or "" for any: kept for sources that
- * record one; the history file records none, and Selected passes it by.
+ * a 5D address, in lower case, or "" for any: binkd's log records one
+ * (CallSelected); the history file records none, and Selected passes it
+ * by.
  */
 struct AddressPattern {
 	int32_t zone, net, node, point;
@@ -65,12 +66,20 @@ int64_t CallMinute(const Historia &h);
  * fields are no real date and time never matches a date selection. */
 bool Selected(const Historia &h, const Selection &s);
 
-/* Whether s selects anything: a call must pass CallSelected. */
+/* Whether s selects anything (--result and --direction too): a call must
+ * pass CallSelected. */
 bool Selecting(const Selection &s);
 
 /*
  * Whether s holds for the call read: its record h and, when the calls
- * are sessions, its session (null for a history file's call).
+ * are sessions, its session (null for a history file's call, which
+ * Selected tests).  For a session the date and the name are the
+ * record's, as Selected tests them; the patterns are matched against
+ * every one of its addresses ("Z:N/F.P@domain" as logged, the point 0
+ * when left out), a pattern's domain, when it has one, being the
+ * address's in either case (an address with none has no domain a
+ * pattern asks for), and a session with no address matches none;
+ * byResult and byDirection want its result and its direction.
  */
 bool CallSelected(const Historia &h, const Session *session, const Selection &s);
 

@@ -4,8 +4,10 @@
  * last minutes of days, a leap day and a false one, points, zones that
  * share digits, fields at their 16-bit ends, a name that fills its
  * field), the address patterns that must be refused, 5D addresses, the
- * name's text up to 80 characters of UTF-8, and the WHEN of --since and
- * --until read against a fixed now, the out-of-range from the malformed.
+ * name's text up to 80 characters of UTF-8, the sessions of binkd's log
+ * (their AKAs, domains, results and directions), and the WHEN of
+ * --since and --until read against a fixed now, the out-of-range from
+ * the malformed.
  */
 #include <gtest/gtest.h>
 
@@ -289,6 +291,154 @@ TEST(Selections, ADateSelectionWithNoBoundStillRefusesFalseDates)
 		if (Selected(Of(kCalls[i]), s))
 			got.push_back(static_cast<int>(i));
 	EXPECT_EQ(got, kRealDates);
+}
+
+/* ---- sessions (binkd's log) ---- */
+
+struct LoggedSession {
+	const char *addresses;
+	SessionDirection direction;
+	SessionResult result;
+	Call record;  /* what reading the call puts in the record */
+};
+
+/* In the record, the main address's numbers (0 when unknown) and the
+ * system name, as the log's source fills it. */
+Call Logged(int day, int zone, int net, int node, int point, std::string name)
+{
+	return At(2024, 3, day, 12, 0, zone, net, node, point, std::move(name));
+}
+
+const SessionDirection kIn = SessionDirection::kIn, kOut = SessionDirection::kOut;
+const SessionResult kOk = SessionResult::kOk, kFailed = SessionResult::kFailed;
+
+const std::vector<LoggedSession> kSessions = {
+	/* 0 */ {"2:5020/1@fidonet 2:5020/11@fidonet 21:1/100@fsxnet", kOut, kOk,
+		 Logged(1, 2, 5020, 1, 0, "Node One")},
+	/* 1 */ {"2:5020/2.1@FidoNet", kIn, kFailed, Logged(2, 2, 5020, 2, 1, "Point Two")},
+	/* 2 */ {"", kIn, kOk, Logged(3, 0, 0, 0, 0, "")},
+	/* 3 */ {"2:5020/9@fidonet", kOut, kFailed, Logged(4, 2, 5020, 9, 0, "")},
+	/* 4 */ {"1:234/5 2:5020/1.0@othernet", kIn, kOk, Logged(5, 1, 234, 5, 0, "No Domain")},
+	/* 5 */ {"3:33/3@fidonetwork", kOut, kOk, Logged(6, 3, 33, 3, 0, "Long Domain")},
+	/* 6 */ {"garbage 2:5020/1x 2:5020/7@ 99999:1/1@fidonet", kIn, kOk,
+		 Logged(7, 0, 0, 0, 0, "Odd Words")},
+};
+
+struct SessionSelectCase {
+	const char *what;
+	const char *addresses;   /* nullptr: no address selection */
+	const char *result;      /* "ok", "failed" or nullptr */
+	const char *direction;   /* "in", "out" or nullptr */
+	const char *since;
+	std::string name;
+	std::vector<int> selected;  /* of kSessions */
+};
+
+class SessionSelections : public testing::TestWithParam<SessionSelectCase> {};
+
+TEST_P(SessionSelections, SelectTheseSessions)
+{
+	const SessionSelectCase &c = GetParam();
+	Selection s;
+	if (c.addresses) {
+		ASSERT_TRUE(AddAddressPatterns(c.addresses, s)) << c.addresses;
+	}
+	if (c.result) {
+		s.byResult = true;
+		s.result = std::strcmp(c.result, "ok") == 0 ? kOk : kFailed;
+	}
+	if (c.direction) {
+		s.byDirection = true;
+		s.direction = std::strcmp(c.direction, "in") == 0 ? kIn : kOut;
+	}
+	if (c.since) {
+		ASSERT_EQ(ParseWhen(c.since, false, Now(), s.since), WhenRead::kOk) << c.since;
+		s.byDate = true;
+	}
+	ASSERT_TRUE(SetNameSelection(c.name.c_str(), s));
+	EXPECT_TRUE(Selecting(s) || c.selected.size() == kSessions.size());
+	std::vector<int> got;
+	for (size_t i = 0; i < kSessions.size(); i++) {
+		const LoggedSession &l = kSessions[i];
+		Session x = {};
+		x.addresses = l.addresses;
+		x.system = x.sysop = x.location = x.mailer = x.host = x.ip = "";
+		x.direction = l.direction;
+		x.result = l.result;
+		if (CallSelected(Of(l.record), &x, s))
+			got.push_back(static_cast<int>(i));
+	}
+	EXPECT_EQ(got, c.selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SessionSelections, testing::Values(
+	SessionSelectCase{"no selection: every session", nullptr, nullptr, nullptr, nullptr, "",
+			  {0, 1, 2, 3, 4, 5, 6}},
+	SessionSelectCase{"an AKA, not only the main address", "2:5020/11", nullptr, nullptr, nullptr,
+			  "", {0}},
+	SessionSelectCase{"an AKA in another zone and domain", "21:1/100@fsxnet", nullptr, nullptr,
+			  nullptr, "", {0}},
+	SessionSelectCase{"a node and its points, any domain", "2:5020/1", nullptr, nullptr, nullptr,
+			  "", {0, 4}},
+	SessionSelectCase{"a node in one domain", "2:5020/1@fidonet", nullptr, nullptr, nullptr, "",
+			  {0}},
+	SessionSelectCase{"the other domain's node", "2:5020/1@othernet", nullptr, nullptr, nullptr,
+			  "", {4}},
+	SessionSelectCase{"a domain in either case, the pattern's or the address's", "*@FIDONET",
+			  nullptr, nullptr, nullptr, "", {0, 1, 3, 6}},
+	SessionSelectCase{"a domain is whole, not the start of a longer one", "3:*@fidonet",
+			  nullptr, nullptr, nullptr, "", {}},
+	SessionSelectCase{"an address with no domain has none a pattern asks for",
+			  "1:234/5@fidonet", nullptr, nullptr, nullptr, "", {}},
+	SessionSelectCase{"the same address with no domain in the pattern", "1:234/5", nullptr,
+			  nullptr, nullptr, "", {4}},
+	SessionSelectCase{"a point as logged", "2:5020/2.1", nullptr, nullptr, nullptr, "", {1}},
+	SessionSelectCase{"a point left out of the log is point 0", "2:5020/9.0", nullptr, nullptr,
+			  nullptr, "", {3}},
+	SessionSelectCase{"a point is not its node", "2:5020/2.0", nullptr, nullptr, nullptr, "", {}},
+	SessionSelectCase{"star: any session with an address", "*", nullptr, nullptr, nullptr, "",
+			  {0, 1, 3, 4, 5, 6}},
+	SessionSelectCase{"words that are no address (an '@' with no domain) match nothing", "2:5020/*", nullptr, nullptr,
+			  nullptr, "", {0, 1, 3, 4}},
+	SessionSelectCase{"a number past 32767: only a star for it", "*:1/1", nullptr, nullptr,
+			  nullptr, "", {6}},
+	SessionSelectCase{"patterns by a comma: any matches any address",
+			  "21:*@fsxnet,1:234/5", nullptr, nullptr, nullptr, "", {0, 4}},
+
+	SessionSelectCase{"result ok", nullptr, "ok", nullptr, nullptr, "", {0, 2, 4, 5, 6}},
+	SessionSelectCase{"result failed", nullptr, "failed", nullptr, nullptr, "", {1, 3}},
+	SessionSelectCase{"direction in", nullptr, nullptr, "in", nullptr, "", {1, 2, 4, 6}},
+	SessionSelectCase{"direction out", nullptr, nullptr, "out", nullptr, "", {0, 3, 5}},
+	SessionSelectCase{"failed and out", nullptr, "failed", "out", nullptr, "", {3}},
+	SessionSelectCase{"an address and a result", "2:5020/*", "ok", nullptr, nullptr, "", {0, 4}},
+	SessionSelectCase{"an AKA and a direction", "2:5020/11", nullptr, "in", nullptr, "", {}},
+
+	SessionSelectCase{"since a date, the session's start", nullptr, nullptr, nullptr,
+			  "2024-03-05", "", {4, 5, 6}},
+	SessionSelectCase{"name: the system name, letters in either case", nullptr, nullptr,
+			  nullptr, nullptr, "DOMAIN", {4, 5}},
+	SessionSelectCase{"name, date, direction and address together", "3:*", nullptr,
+			  "out", "2024-03-02", "long", {5}}),
+	ByWhat());
+
+/* A history file's call: its record alone, as Selected has it, whatever
+ * is asked of sessions. */
+TEST(SessionSelections, NoSessionIsTheRecordAlone)
+{
+	Selection s;
+	EXPECT_FALSE(Selecting(s));
+	s.byResult = true;
+	s.result = kFailed;
+	EXPECT_TRUE(Selecting(s));
+	Selection d;
+	d.byDirection = true;
+	EXPECT_TRUE(Selecting(d));
+	ASSERT_TRUE(AddAddressPatterns("2:341/12@fidonet", s));
+	for (size_t i = 0; i < kCalls.size(); i++) {
+		const Historia h = Of(kCalls[i]);
+		EXPECT_EQ(CallSelected(h, nullptr, s), Selected(h, s)) << i;
+		EXPECT_TRUE(CallSelected(h, nullptr, d)) << i;
+	}
 }
 
 /* ---- the patterns themselves ---- */
