@@ -2,11 +2,15 @@
  * The rows, formatted by hand into the output buffer: a million of them
  * must cost no more than twice the screen listing, so digits come two at
  * a time from a table, the usual date and time at fixed places, and
- * nothing is allocated or formatted by printf.
+ * nothing is allocated or formatted by printf.  A session's row (a call
+ * of binkd's log) is made more plainly: each of its texts decoded on the
+ * stack, then quoted or escaped from there.
  */
 #include "rows.h"
 
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "charset.h"
 #include "output.h"
@@ -208,7 +212,8 @@ char *JsonEscaped(char *o, const char *s, size_t n, size_t readable)
 	return o;
 }
 
-char *Tsv(char *o, const Historia &h)
+/* The date, time and address, each with the tab after it. */
+inline __attribute__((always_inline)) char *TsvHead(char *o, const Historia &h)
 {
 	o = Date(o, h);
 	*o++ = '\t';
@@ -216,6 +221,12 @@ char *Tsv(char *o, const Historia &h)
 	*o++ = '\t';
 	o = Address(o, h);
 	*o++ = '\t';
+	return o;
+}
+
+char *Tsv(char *o, const Historia &h)
+{
+	o = TsvHead(o, h);
 	return o + Name(h, o);
 }
 
@@ -243,7 +254,8 @@ inline char *CsvMade(char *from, char *o)
 	return o;
 }
 
-char *Csv(char *o, const Historia &h)
+/* The date, time and address, each with the comma after it. */
+inline __attribute__((always_inline)) char *CsvHead(char *o, const Historia &h)
 {
 	o = CsvMade(o, Date(o, h));
 	*o++ = ',';
@@ -251,6 +263,12 @@ char *Csv(char *o, const Historia &h)
 	*o++ = ',';
 	o = CsvMade(o, Address(o, h));
 	*o++ = ',';
+	return o;
+}
+
+char *Csv(char *o, const Historia &h)
+{
+	o = CsvHead(o, h);
 	NameText name;
 	Decode(h, name);
 	if ((bCsvRaw || name.n == 0 || !StartsFormula(name.text[0])) &&
@@ -259,7 +277,8 @@ char *Csv(char *o, const Historia &h)
 	return CsvText(o, name.text, name.n);
 }
 
-char *Json(char *o, const Historia &h)
+/* The object's keys up to the name's string, opened. */
+inline __attribute__((always_inline)) char *JsonHead(char *o, const Historia &h)
 {
 	o = Text(o, "{\"date\":\"");
 	o = Date(o, h);
@@ -275,7 +294,12 @@ char *Json(char *o, const Historia &h)
 	o = Number(o, Campo(h, kPoint));
 	o = Text(o, ",\"address\":\"");
 	o = Address(o, h);
-	o = Text(o, "\",\"name\":\"");
+	return Text(o, "\",\"name\":\"");
+}
+
+char *Json(char *o, const Historia &h)
+{
+	o = JsonHead(o, h);
 	NameText name;
 	Decode(h, name);
 	o = JsonEscaped(o, name.text, name.n, name.n + kStep);
@@ -314,15 +338,265 @@ char *JsonText(char *o, const char *s, size_t n)
 	return JsonEscaped(o, s, n, n);
 }
 
-void WriteHeader(Output f)
+namespace {
+
+static_assert(size_t{kRowMost} <= size_t{kOutSize}, "a row must fit in the output buffer");
+
+/* The columns of a session's row, in order. */
+const char *const kSessionColumns[] = {
+	"date", "time", "address", "name", "direction", "result", "reason", "closed", "addresses",
+	"sysop", "location", "mailer", "host", "ip", "protected", "files_sent", "bytes_sent",
+	"files_received", "bytes_received", "seconds",
+};
+
+void SessionHeader(char separator)
+{
+	char line[256];
+	char *o = line;
+	for (const char *c : kSessionColumns) {
+		if (o != line)
+			*o++ = separator;
+		size_t n = std::strlen(c);
+		std::memcpy(o, c, n);
+		o += n;
+	}
+	*o++ = '\n';
+	OutPut(line, static_cast<size_t>(o - line));
+}
+
+/* "%llu": a session's counts and sizes. */
+char *Decimal(char *o, uint64_t v)
+{
+	char tmp[20];
+	char *end = tmp + sizeof tmp, *d = end;
+	do {
+		*--d = static_cast<char>('0' + v % 10);
+		v /= 10;
+	} while (v);
+	std::memcpy(o, d, static_cast<size_t>(end - d));
+	return o + (end - d);
+}
+
+/* A C string's bytes, its NUL left out: the words of session.h. */
+char *Copy(char *o, const char *s)
+{
+	size_t n = std::strlen(s);
+	std::memcpy(o, s, n);
+	return o + n;
+}
+
+/* The n bytes of a text of the log (it ends sooner at a NUL) decoded as
+ * a name is, into out, which has room for cap bytes; its length. */
+size_t Decoded(const char *s, size_t n, char *out, size_t cap)
+{
+	return NameToUtf8(reinterpret_cast<const unsigned char *>(s), n, out, cap);
+}
+
+/* A whole text of the session into out (kSessionUtf8Most bytes). */
+size_t Decoded(const char *s, char *out)
+{
+	return Decoded(s, kSessionTextMost, out, kSessionUtf8Most);
+}
+
+/* The next of the addresses at `at`: true with [from, at) its bytes,
+ * at left on what follows it; false when there is none. */
+bool NextAddress(const char *&at, const char *&from)
+{
+	while (*at == ' ')
+		at++;
+	if (!*at)
+		return false;
+	from = at;
+	while (*at && *at != ' ')
+		at++;
+	return true;
+}
+
+/* The addresses as a TSV or CSV field holds them, each decoded, one
+ * space between them, into out (kSessionUtf8Most bytes); the length. */
+size_t JoinedAddresses(const Session &s, char *out)
+{
+	char *o = out;
+	const char *at = s.addresses, *from;
+	while (NextAddress(at, from)) {
+		if (o != out)
+			*o++ = ' ';
+		size_t room = kSessionUtf8Most - static_cast<size_t>(o - out);
+		o += Decoded(from, static_cast<size_t>(at - from), o, room);
+	}
+	*o = 0;
+	return static_cast<size_t>(o - out);
+}
+
+const char *YesNo(bool b)
+{
+	return b ? "yes" : "no";
+}
+
+/* The fields after the texts, each after a separator. */
+char *Counts(char *o, const Session &s, char separator)
+{
+	*o++ = separator;
+	o = Decimal(o, s.filesSent);
+	*o++ = separator;
+	o = Decimal(o, s.bytesSent);
+	*o++ = separator;
+	o = Decimal(o, s.filesReceived);
+	*o++ = separator;
+	o = Decimal(o, s.bytesReceived);
+	*o++ = separator;
+	return Decimal(o, s.seconds);
+}
+
+/* A text of the session as a TSV field, after its tab: decoded, it holds
+ * no tab or line end. */
+char *TsvText(char *o, const char *s)
+{
+	*o++ = '\t';
+	return o + Decoded(s, o);
+}
+
+char *TsvSession(char *o, const Historia &h, const Session &s)
+{
+	o = TsvHead(o, h);
+	o += Decoded(s.system, o);
+	*o++ = '\t';
+	o = Copy(o, DirectionName(s.direction));
+	*o++ = '\t';
+	o = Copy(o, ResultName(s.result));
+	*o++ = '\t';
+	o = Copy(o, ReasonName(s.reason));
+	*o++ = '\t';
+	o = Copy(o, YesNo(s.closed));
+	*o++ = '\t';
+	o += JoinedAddresses(s, o);
+	for (const char *t : {s.sysop, s.location, s.mailer, s.host, s.ip})
+		o = TsvText(o, t);
+	*o++ = '\t';
+	o = Copy(o, YesNo(s.passwordProtected));
+	return Counts(o, s, '\t');
+}
+
+/* A text of the session as a CSV field, after its comma. */
+char *CsvField(char *o, const char *s)
+{
+	char text[kSessionUtf8Most];
+	*o++ = ',';
+	return CsvText(o, text, Decoded(s, text));
+}
+
+char *CsvSession(char *o, const Historia &h, const Session &s)
+{
+	char text[kSessionUtf8Most];
+	o = CsvHead(o, h);
+	o = CsvText(o, text, Decoded(s.system, text));
+	*o++ = ',';
+	o = Copy(o, DirectionName(s.direction));
+	*o++ = ',';
+	o = Copy(o, ResultName(s.result));
+	*o++ = ',';
+	o = Copy(o, ReasonName(s.reason));
+	*o++ = ',';
+	o = Copy(o, YesNo(s.closed));
+	*o++ = ',';
+	o = CsvText(o, text, JoinedAddresses(s, text));
+	for (const char *t : {s.sysop, s.location, s.mailer, s.host, s.ip})
+		o = CsvField(o, t);
+	*o++ = ',';
+	o = Copy(o, YesNo(s.passwordProtected));
+	return Counts(o, s, ',');
+}
+
+const char *TrueFalse(bool b)
+{
+	return b ? "true" : "false";
+}
+
+/* ,"key":"text" of a text of the session; key holds its quotes and colon. */
+char *JsonField(char *o, const char *key, const char *s)
+{
+	char text[kSessionUtf8Most];
+	*o++ = ',';
+	o = Copy(o, key);
+	*o++ = '"';
+	o = JsonText(o, text, Decoded(s, text));
+	*o++ = '"';
+	return o;
+}
+
+/* The addresses as an array of strings, each decoded. */
+char *JsonAddresses(char *o, const Session &s)
+{
+	char text[kSessionUtf8Most];
+	*o++ = '[';
+	const char *at = s.addresses, *from;
+	bool first = true;
+	while (NextAddress(at, from)) {
+		if (!first)
+			*o++ = ',';
+		first = false;
+		*o++ = '"';
+		size_t n = Decoded(from, static_cast<size_t>(at - from), text, sizeof text);
+		o = JsonText(o, text, n);
+		*o++ = '"';
+	}
+	*o++ = ']';
+	return o;
+}
+
+char *JsonSession(char *o, const Historia &h, const Session &s)
+{
+	char text[kSessionUtf8Most];
+	o = JsonHead(o, h);
+	o = JsonText(o, text, Decoded(s.system, text));
+	o = Text(o, "\",\"direction\":\"");
+	o = Copy(o, DirectionName(s.direction));
+	o = Text(o, "\",\"result\":\"");
+	o = Copy(o, ResultName(s.result));
+	o = Text(o, "\",\"reason\":\"");
+	o = Copy(o, ReasonName(s.reason));
+	o = Text(o, "\",\"closed\":");
+	o = Copy(o, TrueFalse(s.closed));
+	o = Text(o, ",\"addresses\":");
+	o = JsonAddresses(o, s);
+	o = JsonField(o, "\"sysop\":", s.sysop);
+	o = JsonField(o, "\"location\":", s.location);
+	o = JsonField(o, "\"mailer\":", s.mailer);
+	o = JsonField(o, "\"host\":", s.host);
+	o = JsonField(o, "\"ip\":", s.ip);
+	o = Text(o, ",\"protected\":");
+	o = Copy(o, TrueFalse(s.passwordProtected));
+	o = Text(o, ",\"files_sent\":");
+	o = Decimal(o, s.filesSent);
+	o = Text(o, ",\"bytes_sent\":");
+	o = Decimal(o, s.bytesSent);
+	o = Text(o, ",\"files_received\":");
+	o = Decimal(o, s.filesReceived);
+	o = Text(o, ",\"bytes_received\":");
+	o = Decimal(o, s.bytesReceived);
+	o = Text(o, ",\"seconds\":");
+	o = Decimal(o, s.seconds);
+	*o++ = '}';
+	return o;
+}
+
+} // namespace
+
+void WriteHeader(Output f, bool sessions)
 {
 	static const char tsv[] = "date\ttime\taddress\tname\n", csv[] = "date,time,address,name\n";
 	switch (f) {
 	case Output::kTsv:
-		OutPut(tsv, sizeof tsv - 1);
+		if (sessions)
+			SessionHeader('\t');
+		else
+			OutPut(tsv, sizeof tsv - 1);
 		break;
 	case Output::kCsv:
-		OutPut(csv, sizeof csv - 1);
+		if (sessions)
+			SessionHeader(',');
+		else
+			OutPut(csv, sizeof csv - 1);
 		break;
 	case Output::kJson:
 	case Output::kScreen:
@@ -352,8 +626,38 @@ size_t FormatRow(const Historia &h, Output f, char *buf)
 	return static_cast<size_t>(o - buf);
 }
 
+size_t FormatSessionRow(const Historia &h, const Session *session, Output f, char *buf)
+{
+	if (!session)
+		return FormatRow(h, f, buf);
+	char *o = buf;
+	switch (f) {
+	case Output::kTsv:
+		o = TsvSession(buf, h, *session);
+		break;
+	case Output::kCsv:
+		o = CsvSession(buf, h, *session);
+		break;
+	case Output::kJson:
+		o = JsonSession(buf, h, *session);
+		break;
+	case Output::kScreen:
+	case Output::kHtml:
+		return 0;
+	}
+	*o++ = '\n';
+	return static_cast<size_t>(o - buf);
+}
+
+/* A record's row asks for no more room than it needs: the buffer is
+ * flushed as seldom as before there were sessions. */
 void WriteRow(const Historia &h, Output f)
 {
-	char *o = OutRoom(kRowMost);
+	if (gSession) {
+		char *o = OutRoom(kRowMost);
+		out.p = o + FormatSessionRow(h, gSession, f, o);
+		return;
+	}
+	char *o = OutRoom(kRecordRowMost);
 	out.p = o + FormatRow(h, f, o);
 }

@@ -18,7 +18,7 @@ void ListRows(int argc, char **argv, Output format)
 	Limits lim;
 	Calls calls = OpenForScripts(argc, argv, lim);
 	int64_t nRecords = CountCalls(calls);
-	WriteHeader(format);
+	WriteHeader(format, calls.sessions);
 	static Output rowFormat;
 	rowFormat = format;
 	ListaLlamadas(calls, nRecords, lim, [](const Historia &h) { WriteRow(h, rowFormat); });

@@ -4,7 +4,8 @@
  * replacement, the fields against the C library's printf of the same
  * formats, the quoting of each format, the CSV's guard against
  * spreadsheet formulas (and --csv-raw), rows written through the output
- * buffer across its end, names for the screen in a UTF-8 and an
+ * buffer across its end, a session's rows at their widest and through
+ * the buffer, names for the screen in a UTF-8 and an
  * ASCII locale, and the name search in Spanish, German and Russian names
  * as the rows and the screen show them.
  */
@@ -708,6 +709,160 @@ TEST(Rows, WrittenThroughTheOutputBufferAcrossItsEnd)
 			WriteHeader(f.format);
 			for (const Historia &h : calls)
 				WriteRow(h, f.format);
+		});
+		EXPECT_TRUE(got == expected) << "format " << OutputName(f.format) << ": " << got.size()
+					     << " bytes, not " << expected.size();
+	}
+}
+
+/* ---- a session's rows (binkd's log) ---- */
+
+/* A session whose texts are held by the strings given. */
+struct SessionTexts {
+	std::string addresses, system, sysop, location, mailer, host, ip;
+};
+
+Session SessionOf(const SessionTexts &t)
+{
+	Session s = {};
+	s.addresses = t.addresses.c_str();
+	s.system = t.system.c_str();
+	s.sysop = t.sysop.c_str();
+	s.location = t.location.c_str();
+	s.mailer = t.mailer.c_str();
+	s.host = t.host.c_str();
+	s.ip = t.ip.c_str();
+	s.bytesSent = s.bytesReceived = UINT64_MAX;
+	s.filesSent = s.filesReceived = s.seconds = UINT32_MAX;
+	s.direction = SessionDirection::kOut;
+	s.result = SessionResult::kFailed;
+	s.reason = SessionReason::kBadPassword;
+	return s;
+}
+
+/* The fields of one CSV row (RFC 4180, no line end inside), or -1 if it
+ * is malformed. */
+int CsvFields(const std::string &row)
+{
+	int n = 1;
+	bool quoted = false, inField = false;
+	for (size_t i = 0; i < row.size(); i++) {
+		char c = row[i];
+		if (quoted) {
+			if (c == '"' && i + 1 < row.size() && row[i + 1] == '"')
+				i++;
+			else if (c == '"')
+				quoted = false;
+		} else if (c == ',') {
+			n++;
+			inField = false;
+			continue;
+		} else if (c == '"' && !inField) {
+			quoted = true;
+		} else if (c == '"' || c == '\n' || c == '\r') {
+			return -1;
+		}
+		inField = true;
+	}
+	return quoted ? -1 : n;
+}
+
+/*
+ * Every text at kSessionTextMost bytes of the byte that costs the most in
+ * some format and set (a quote, a backslash, a comma, a control byte, a
+ * byte no UTF-8 has, a byte that begins a sequence never ended), and the
+ * addresses as many of them as fit: each row within kRowMost and still
+ * one row of twenty fields.
+ */
+TEST(SessionRows, TheWidestFitTheirRoomAndStayOneRow)
+{
+	const int v[kFields] = {-32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768};
+	const Historia h = Record(v, std::string(80, '"'));
+	size_t widest = 0;
+	for (const char *set : kCharsets) {
+		ASSERT_TRUE(SetCharset(set));
+		for (char b : {'"', '\\', ',', '\x01', '\xff', '\xe2', '=', 'a'}) {
+			const std::string text(kSessionTextMost, b);
+			std::string many;
+			while (many.size() + 2 <= kSessionTextMost)
+				many += std::string(many.empty() ? "" : " ") + b;
+			for (const std::string &addresses : {text, many}) {
+				SessionTexts t{addresses, text, text, text, text, text, text};
+				Session x = SessionOf(t);
+				for (Output f : {Output::kTsv, Output::kCsv, Output::kJson}) {
+					std::vector<char> buf(kRowMost + 64, '\x5a');
+					size_t n = FormatSessionRow(h, &x, f, buf.data());
+					const std::string what = std::string(set) + " " + Hex(b & 0xff) + " " +
+								 OutputName(f);
+					ASSERT_LE(n, size_t{kRowMost}) << what;
+					widest = std::max(widest, n);
+					EXPECT_EQ(std::count(buf.begin() + kRowMost, buf.end(), '\x5a'), 64) << what;
+					const std::string row(buf.data(), n);
+					ASSERT_EQ(row.find('\n'), n - 1) << what;
+					if (f == Output::kTsv) {
+						EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 19) << what;
+					} else if (f == Output::kCsv) {
+						EXPECT_EQ(CsvFields(row.substr(0, n - 1)), 20) << what;
+					} else {
+						EXPECT_EQ(row.substr(n - 2), "}\n") << what;
+					}
+				}
+			}
+		}
+	}
+	/* What the room was made for, not far above what a row takes. */
+	EXPECT_GT(widest, size_t{kRowMost} / 2);
+}
+
+/*
+ * Written as the calls are read: a session's row when gSession is set,
+ * the record's as before when it is null, through the output buffer
+ * across its end; the header with the session's columns or without.
+ */
+TEST(SessionRows, WrittenThroughTheOutputBufferAsFormatted)
+{
+	ASSERT_TRUE(SetCharset("utf-8"));
+	std::vector<SessionTexts> texts;
+	for (int i = 0; i < 1000; i++) {
+		std::string system(static_cast<size_t>(i % 256), i % 2 ? '"' : '\xff');
+		texts.push_back({"2:5020/" + std::to_string(i) + "@fidonet 2:5020/1.1@fidonet", system,
+				 "Sysop " + std::to_string(i), "Loc, \"here\"", "binkd/1.1a", "host",
+				 "127.0.0.1"});
+	}
+	std::vector<Session> sessions;
+	for (const SessionTexts &t : texts)
+		sessions.push_back(SessionOf(t));
+	const int v[kFields] = {2026, 12, 26, 4, 30, 2, 5020, 1, 0};
+	const Historia h = Record(v, "Node");
+	const struct {
+		Output format;
+		const char *header;
+	} kFormats[] = {
+		{Output::kTsv, "date\ttime\taddress\tname\tdirection\tresult\treason\tclosed\taddresses\t"
+			       "sysop\tlocation\tmailer\thost\tip\tprotected\tfiles_sent\tbytes_sent\t"
+			       "files_received\tbytes_received\tseconds\n"},
+		{Output::kCsv, "date,time,address,name,direction,result,reason,closed,addresses,sysop,"
+			       "location,mailer,host,ip,protected,files_sent,bytes_sent,files_received,"
+			       "bytes_received,seconds\n"},
+		{Output::kJson, ""}};
+	for (const auto &f : kFormats) {
+		std::string expected = f.header;
+		std::vector<char> buf(kRowMost);
+		for (size_t i = 0; i < sessions.size(); i++) {
+			expected.append(buf.data(), FormatSessionRow(h, &sessions[i], f.format, buf.data()));
+			if (i % 7 == 0)
+				expected += Row(h, f.format);
+		}
+		ASSERT_GT(expected.size(), 3u * kOutSize);
+		std::string got = Written([&] {
+			WriteHeader(f.format, true);
+			for (size_t i = 0; i < sessions.size(); i++) {
+				gSession = &sessions[i];
+				WriteRow(h, f.format);
+				gSession = nullptr;
+				if (i % 7 == 0)
+					WriteRow(h, f.format);
+			}
 		});
 		EXPECT_TRUE(got == expected) << "format " << OutputName(f.format) << ": " << got.size()
 					     << " bytes, not " << expected.size();
