@@ -603,7 +603,7 @@ void RunFollow(int argc, char **argv, const RunOptions &o)
 	}
 	bPaging = 0;
 	if (IsRows(shownAs))
-		WriteHeader(shownAs);
+		WriteHeader(shownAs, f.open && f.calls.sessions);
 	else
 		ClearScreen();
 	if (hf) {
