@@ -8,7 +8,9 @@
  * One entry per system (48 bytes and a slot of the table that finds it,
  * its latest name apart) and one per day with calls: a file of a million
  * calls from a few thousand systems takes a few hundred KiB, one of a
- * million systems about 100 MB.  When memory runs out the run ends with
+ * million systems about 100 MB.  The sessions of a mailer's log add
+ * their own figures, some 72 bytes a system and 16 a day, and no more
+ * for the number of sessions.  When memory runs out the run ends with
  * a line that says so, status 1.
  */
 #include "stats.h"
@@ -27,6 +29,7 @@
 #include "output.h"
 #include "program.h"
 #include "select.h"
+#include "session.h"
 
 namespace {
 
@@ -42,8 +45,10 @@ struct Gathering {
 	std::vector<uint64_t> slots;   /* the hash's top 32 bits, then the index + 1 */
 	int bits = 0;            /* slots.size() is 2 to the bits */
 	std::unordered_map<int64_t, long> days;
-	int64_t day = -1;        /* the day counted last, and its entry: calls come in order */
+	int64_t day = -1;        /* the day counted last, and its entries: calls come in order */
 	long *dayCalls = nullptr;
+	std::unordered_map<int64_t, DayTraffic> traffic;   /* of sessions only */
+	DayTraffic *dayTraffic = nullptr;
 	Stats s;
 };
 
@@ -201,12 +206,45 @@ void Count(Stats &s, SystemStats &y, const Historia &h, bool dated)
 	}
 }
 
+/* What session x did, into the figures f of its system or of all;
+ * it began at t. */
+void CountSession(SessionStats &f, const Session &x, const CallTime &t)
+{
+	if (x.direction == SessionDirection::kIn)
+		f.in++;
+	else
+		f.out++;
+	f.filesSent += x.filesSent;
+	f.bytesSent += x.bytesSent;
+	f.filesReceived += x.filesReceived;
+	f.bytesReceived += x.bytesReceived;
+	if (x.result != SessionResult::kOk) {
+		f.failed++;
+		return;
+	}
+	/* The later in the log of two at the same minute. */
+	if (!f.good || !Earlier(t, f.lastGood)) {
+		f.lastGood = t;
+		f.good = true;
+	}
+}
+
 void CountCall(const Historia &h)
 {
 	Stats &s = g.s;
 	s.calls++;
 	int64_t minute = CallMinute(h);
-	Count(s, SystemOf(g, h), h, minute >= 0);
+	SystemStats &y = SystemOf(g, h);
+	Count(s, y, h, minute >= 0);
+	const Session *x = s.sessions ? gSession : nullptr;
+	if (x) {
+		size_t i = static_cast<size_t>(&y - s.systems.data());
+		if (i == s.sessionsOf.size())
+			s.sessionsOf.push_back({});
+		const CallTime t = TimeOf(h);
+		CountSession(s.sessionsOf[i], *x, t);
+		CountSession(s.sessionTotals, *x, t);
+	}
 	if (minute < 0) {
 		s.undated++;
 		return;
@@ -215,8 +253,14 @@ void CountCall(const Historia &h)
 	if (day != g.day) {
 		g.day = day;
 		g.dayCalls = &g.days[day];
+		if (x)
+			g.dayTraffic = &g.traffic[day];
 	}
 	++*g.dayCalls;
+	if (x) {
+		g.dayTraffic->sent += x->bytesSent;
+		g.dayTraffic->received += x->bytesReceived;
+	}
 	s.hours[minute / 60 % 24]++;
 }
 bool MoreCalls(const SystemStats &a, const SystemStats &b)
@@ -227,19 +271,49 @@ bool MoreCalls(const SystemStats &a, const SystemStats &b)
 	return std::lexicographical_compare(x, x + 4, y, y + 4);
 }
 
+/* The systems and their sessions' figures in the order of MoreCalls,
+ * each system's figures still beside it. */
+void SortSystemsAndSessions(Stats &s)
+{
+	std::vector<uint32_t> order(s.systems.size());
+	for (size_t i = 0; i < order.size(); i++)
+		order[i] = static_cast<uint32_t>(i);
+	std::sort(order.begin(), order.end(),
+		  [&s](uint32_t a, uint32_t b) { return MoreCalls(s.systems[a], s.systems[b]); });
+	std::vector<SystemStats> systems;
+	std::vector<SessionStats> sessions;
+	systems.reserve(order.size());
+	sessions.reserve(order.size());
+	for (uint32_t i : order) {
+		systems.push_back(s.systems[i]);
+		sessions.push_back(s.sessionsOf[i]);
+	}
+	s.systems.swap(systems);
+	s.sessionsOf.swap(sessions);
+}
+
 /* The gathered figures in the order they are written. */
 void Finish(Gathering &gathered)
 {
 	std::vector<uint64_t>().swap(gathered.slots);
 	Stats &s = gathered.s;
 	/* Each address once: the order is total. */
-	std::sort(s.systems.begin(), s.systems.end(), MoreCalls);
+	if (s.sessions)
+		SortSystemsAndSessions(s);
+	else
+		std::sort(s.systems.begin(), s.systems.end(), MoreCalls);
 	s.days.reserve(gathered.days.size());
 	for (const auto &e : gathered.days)
 		s.days.push_back({e.first, e.second});
 	std::unordered_map<int64_t, long>().swap(gathered.days);
 	std::sort(s.days.begin(), s.days.end(),
 		  [](const DayCalls &a, const DayCalls &b) { return a.day < b.day; });
+	if (s.sessions) {
+		s.traffic.reserve(s.days.size());
+		for (const DayCalls &d : s.days)
+			s.traffic.push_back(gathered.traffic[d.day]);
+		std::unordered_map<int64_t, DayTraffic>().swap(gathered.traffic);
+	}
 	if (!s.days.empty()) {
 		s.firstDay = s.days.front().day;
 		s.lastDay = s.days.back().day;
@@ -254,6 +328,11 @@ void Finish(Gathering &gathered)
 }
 
 } // namespace
+
+void GatherSessions()
+{
+	g.s.sessions = true;
+}
 
 /* No allocation per call: the entries grow by doubling. */
 void Gather(const Historia &h)
@@ -325,6 +404,11 @@ int DigitCount(long n)
 	}
 	return k;
 }
+const SessionStats &SessionsOf(const Stats &s, const SystemStats &y)
+{
+	return s.sessionsOf[static_cast<size_t>(&y - s.systems.data())];
+}
+
 long CallsOn(const Stats &s, int64_t day)
 {
 	auto it = std::lower_bound(s.days.begin(), s.days.end(), day,
@@ -429,8 +513,14 @@ bool NextBucket(const Stats &s, BucketWalk &w, Bucket &b)
 	w.next = BucketAfter(w.unit, b.from);
 	b.to = std::min(w.next - 1, lastDay);
 	b.calls = 0;
-	for (; w.k < s.days.size() && s.days[w.k].day < w.next; w.k++)
+	b.sent = b.received = 0;
+	for (; w.k < s.days.size() && s.days[w.k].day < w.next; w.k++) {
 		b.calls += s.days[w.k].calls;
+		if (s.sessions) {
+			b.sent += s.traffic[w.k].sent;
+			b.received += s.traffic[w.k].received;
+		}
+	}
 	return true;
 }
 

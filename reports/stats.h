@@ -37,10 +37,29 @@ struct SystemStats {
 };
 static_assert(sizeof(SystemStats) <= 48, "a system's figures take 48 bytes");
 
+/*
+ * What one system's sessions give, when the calls are a mailer log's
+ * sessions (session.h): kept apart from SystemStats, at the same index,
+ * so that the figures of a history file take no more room for them.
+ * Sent and received are from this side of the sessions.
+ */
+struct SessionStats {
+	long in, out;                  /* incoming and outgoing sessions */
+	long failed;                   /* of them, those that failed */
+	uint64_t filesSent, bytesSent, filesReceived, bytesReceived;
+	CallTime lastGood;             /* the latest session that went well... */
+	bool good;                     /* ...if any did */
+};
+
 /* Days are calendar.h's day numbers, from 0001-01-01 (day 0). */
 struct DayCalls {
 	int64_t day;
 	long calls;
+};
+
+/* What moved on a day, for sessions: at the day's index in Stats::days. */
+struct DayTraffic {
+	uint64_t sent, received;
 };
 
 struct Stats {
@@ -54,7 +73,18 @@ struct Stats {
 	int64_t firstDay = -1, lastDay = -1;
 	int64_t busiestDay = -1;       /* the earliest of the days with most calls */
 	int busiestHour = -1;          /* the earliest of the hours with most calls */
+	/* When the calls are sessions, and only then, what they did: per
+	 * system (at the index of systems), in all, and per day (at the
+	 * index of days).  Empty for a history file. */
+	bool sessions = false;
+	std::vector<SessionStats> sessionsOf;
+	SessionStats sessionTotals = {};
+	std::vector<DayTraffic> traffic;
 };
+
+/* The calls to be gathered are sessions (session.h's gSession is each
+ * one's): what they did is counted too.  Before the first Gather. */
+void GatherSessions();
 
 /*
  * Counts one call picked into the figures (ListaLlamadas' show): no
@@ -68,6 +98,9 @@ const Stats &GatheredStats();
 
 /* The calls of day (0 for a day of the span without calls): days sorted. */
 long CallsOn(const Stats &s, int64_t day);
+
+/* The sessions' figures of system y, one of s.systems; s.sessions. */
+const SessionStats &SessionsOf(const Stats &s, const SystemStats &y);
 
 /*
  * The span drawn in buckets of the calendar, so that a chart or a series
@@ -86,6 +119,7 @@ constexpr int kScreenBuckets = 60, kPageBuckets = 400;
 struct Bucket {
 	int64_t from, to;        /* its first and last day, in years 1 to 32767 */
 	long calls;
+	uint64_t sent, received; /* the bytes of its sessions, when the calls are sessions */
 };
 
 /* Where a walk over the buckets of the span is. */

@@ -17,6 +17,8 @@ void RunStats(int argc, char **argv, const RunOptions &o)
 {
 	Limits lim;
 	Calls calls = OpenForScripts(argc, argv, lim);
+	if (calls.sessions)
+		GatherSessions();
 	ListaLlamadas(calls, CountCalls(calls), lim, Gather);
 	CloseCalls(calls);
 	const Stats &s = GatheredStats();

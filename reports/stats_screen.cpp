@@ -1,7 +1,10 @@
 /*
  * zelga --stats on the terminal: the figures (stats.h) as a table of the
  * systems, bar charts of the calls per day (or coarser buckets of the
- * span) and per hour, as wide as the terminal, and the totals.
+ * span) and per hour, as wide as the terminal, and the totals.  When
+ * the calls are sessions, a second table gives each system's sessions
+ * in and out, the failed ones, the files and bytes each way and the
+ * last good session, and the totals say the same of them all.
  */
 #include "stats_writers.h"
 
@@ -99,6 +102,82 @@ void SystemsTable(const Stats &s, int columns)
 	}
 }
 
+int DigitCount64(uint64_t n)
+{
+	int k = 1;
+	for (; n >= 10; n /= 10)
+		k++;
+	return k;
+}
+
+/*
+ * A row per system, in the order of the first table:
+ *
+ *                                Sent             Received
+ *     Address     In  Out  Failed  Files  Bytes   Files  Bytes  Last good
+ *
+ * each column as wide as its widest figure; "-" for no good session.
+ */
+void SessionsTable(const Stats &s)
+{
+	int wAddress = 7, wIn = 2, wOut = 3, wFailed = 6, wFs = 5, wBs = 5, wFr = 5, wBr = 5;
+	char address[64], good[kTimeTextMost];
+	for (const SystemStats &y : s.systems) {
+		const SessionStats &x = SessionsOf(s, y);
+		AddressText(y, address, sizeof address);
+		wAddress = std::max(wAddress, static_cast<int>(std::strlen(address)));
+		wIn = std::max(wIn, DigitCount(x.in));
+		wOut = std::max(wOut, DigitCount(x.out));
+		wFailed = std::max(wFailed, DigitCount(x.failed));
+		wFs = std::max(wFs, DigitCount64(x.filesSent));
+		wBs = std::max(wBs, DigitCount64(x.bytesSent));
+		wFr = std::max(wFr, DigitCount64(x.filesReceived));
+		wBr = std::max(wBr, DigitCount64(x.bytesReceived));
+	}
+	Put("\nSessions per system\n\n");
+	/* Each group's name over its two columns, from the first. */
+	Putf("%*s  %-*s  Received\n", wAddress + 2 + wIn + 2 + wOut + 2 + wFailed, "", wFs + 2 + wBs, "Sent");
+	Putf("%-*s  %*s  %*s  %*s  %*s  %*s  %*s  %*s  Last good\n", wAddress, "Address", wIn, "In", wOut,
+	     "Out", wFailed, "Failed", wFs, "Files", wBs, "Bytes", wFr, "Files", wBr, "Bytes");
+	for (const SystemStats &y : s.systems) {
+		const SessionStats &x = SessionsOf(s, y);
+		AddressText(y, address, sizeof address);
+		if (x.good)
+			TimeText(x.lastGood, good, sizeof good);
+		else
+			std::snprintf(good, sizeof good, "-");
+		Putf("%-*s  %*ld  %*ld  %*ld  %*llu  %*llu  %*llu  %*llu  %s\n", wAddress, address, wIn, x.in,
+		     wOut, x.out, wFailed, x.failed, wFs, static_cast<unsigned long long>(x.filesSent), wBs,
+		     static_cast<unsigned long long>(x.bytesSent), wFr,
+		     static_cast<unsigned long long>(x.filesReceived), wBr,
+		     static_cast<unsigned long long>(x.bytesReceived), good);
+	}
+}
+
+const char *Plural(uint64_t n, const char *one, const char *many)
+{
+	return n == 1 ? one : many;
+}
+
+void SessionTotals(const Stats &s)
+{
+	const SessionStats &x = s.sessionTotals;
+	Putf("Sessions: %ld incoming, %ld outgoing, %ld failed\n", x.in, x.out, x.failed);
+	Putf("Sent: %llu %s, %llu %s\n", static_cast<unsigned long long>(x.filesSent),
+	     Plural(x.filesSent, "file", "files"), static_cast<unsigned long long>(x.bytesSent),
+	     Plural(x.bytesSent, "byte", "bytes"));
+	Putf("Received: %llu %s, %llu %s\n", static_cast<unsigned long long>(x.filesReceived),
+	     Plural(x.filesReceived, "file", "files"), static_cast<unsigned long long>(x.bytesReceived),
+	     Plural(x.bytesReceived, "byte", "bytes"));
+	if (x.good) {
+		char when[kTimeTextMost];
+		TimeText(x.lastGood, when, sizeof when);
+		Putf("Last good session: %s\n", when);
+	} else {
+		Put("Last good session: none\n");
+	}
+}
+
 /* A chart's row: its label, its count in wCount columns, the bar. */
 void ChartRow(const char *label, long calls, int wCount, long most, int width, bool blocks)
 {
@@ -149,6 +228,8 @@ void HourChart(const Stats &s, int columns, bool blocks)
 void Totals(const Stats &s)
 {
 	Putf("\nCalls: %ld\nSystems: %zu\n", s.calls, s.systems.size());
+	if (s.sessions)
+		SessionTotals(s);
 	if (s.firstDay >= 0) {
 		char first[32], last[32], busiest[32];
 		DayText(s.firstDay, first, sizeof first);
@@ -174,6 +255,8 @@ void WriteStatsScreen(const Stats &s)
 	int columns = Columns();
 	bool blocks = ScreenIsUtf8();
 	SystemsTable(s, columns);
+	if (s.sessions)
+		SessionsTable(s);
 	if (s.firstDay >= 0) {
 		DayChart(s, columns, blocks);
 		HourChart(s, columns, blocks);
