@@ -121,6 +121,10 @@ void KeepName(Stats &s, SystemStats &y, const Historia &h)
 {
 	const unsigned char *name = h.byte + kName;
 	size_t n = strnlen(reinterpret_cast<const char *>(name), kNameSize);
+	/* A session that never got as far as the remote's name (a call
+	 * refused) leaves the name the system gave before. */
+	if (n == 0 && s.sessions && y.calls > 1)
+		return;
 	if (n > y.nameRoom) {
 		size_t room = std::max(n, std::min<size_t>(kNameSize, 2 * y.nameRoom));
 		y.name = s.names.size();

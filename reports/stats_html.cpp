@@ -14,10 +14,17 @@
  * on a wide screen.  The table scrolls inside its own box when a phone
  * is too narrow for it.
  *
+ * When the calls are sessions (a mailer's log), the totals and the
+ * table say how many went each way, how many failed, what moved each
+ * way and when the last good one was, and a chart of the bytes received
+ * and sent per day (in the calls chart's buckets) follows the calls'.
+ *
  * Written through OutPut with small fixed buffers; nothing is allocated.
  */
 #include "stats_writers.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -167,7 +174,43 @@ void Head(const Stats &s)
 	Putf("svg.days text{font-size:%.0fpx}\nsvg.hours text{font-size:%.0fpx}\n"
 	     "@media (max-width:36em){svg.days text{font-size:%.0fpx}svg.days .minor{display:none}}\n",
 	     kWideFont, kHourFont, kNarrowFont);
+	if (s.sessions)
+		Putf(":root{--sent:#3a8a3f}\n@media (prefers-color-scheme:dark){:root{--sent:#72c476}}\n"
+		     "svg .rcvd{fill:var(--bar)}\nsvg .sent{fill:var(--sent)}\n"
+		     "svg.traffic text{font-size:%.0fpx}\n"
+		     "@media (max-width:36em){svg.traffic text{font-size:%.0fpx}svg.traffic .minor{display:none}}\n",
+		     kWideFont, kNarrowFont);
 	Put("</style>\n</head>\n<body>\n<main>\n<h1>Calls</h1>\n");
+}
+
+unsigned long long Wide(uint64_t n)
+{
+	return static_cast<unsigned long long>(n);
+}
+
+/* "3 files, 1234 bytes" */
+void PutMoved(uint64_t files, uint64_t bytes)
+{
+	Putf("%llu %s, %llu %s", Wide(files), files == 1 ? "file" : "files", Wide(bytes),
+	     bytes == 1 ? "byte" : "bytes");
+}
+
+void SessionTotals(const SessionStats &x)
+{
+	Putf("<dt>Sessions</dt><dd>%ld incoming, %ld outgoing, %ld failed</dd>\n", x.in, x.out, x.failed);
+	Put("<dt>Sent</dt><dd>");
+	PutMoved(x.filesSent, x.bytesSent);
+	Put("</dd>\n<dt>Received</dt><dd>");
+	PutMoved(x.filesReceived, x.bytesReceived);
+	Put("</dd>\n<dt>Last good session</dt><dd>");
+	if (x.good) {
+		char when[kTimeTextMost];
+		TimeText(x.lastGood, when, sizeof when);
+		Putf("<span class=\"t\">%s</span>", when);
+	} else {
+		Put("none");
+	}
+	Put("</dd>\n");
 }
 
 void Totals(const Stats &s)
@@ -191,6 +234,8 @@ void Totals(const Stats &s)
 	}
 	if (s.undated > 0)
 		Putf("<dt>Calls with no real date</dt><dd>%ld (in neither chart)</dd>\n", s.undated);
+	if (s.sessions)
+		SessionTotals(s.sessionTotals);
 	Put("</dl>\n");
 }
 
@@ -449,6 +494,149 @@ void DayChart(const Stats &s)
 	Put("</svg>\n");
 }
 
+/* ---- Bytes per day, for sessions ---- */
+
+/*
+ * Bytes on the axis: 1, 2 or 5 times a power of ten a step, written in
+ * the unit of a thousand's power of the top ("0", "500 kB", "1.5 MB"):
+ * doubles, whose 53 bits are plenty for a chart.
+ */
+double NiceByteStep(double most)
+{
+	for (double power = 1;; power *= 10)
+		for (double m : {1.0, 2.0, 5.0})
+			if (most <= 4 * m * power)
+				return m * power;
+}
+
+void ByteText(double v, double top, char *text, size_t cap)
+{
+	static const char *const unit[] = {"B", "kB", "MB", "GB", "TB", "PB", "EB", "ZB"};
+	int k = 0;
+	double scale = 1;
+	while (k < 7 && top >= scale * 1000) {
+		scale *= 1000;
+		k++;
+	}
+	if (v == 0)
+		std::snprintf(text, cap, "0");
+	else
+		std::snprintf(text, cap, "%.3g %s", v / scale, unit[k]);
+}
+
+/* The byte axis up to top, a whole number of steps; its lines across the plot. */
+void ByteAxis(const DayBars &b, double step, double top)
+{
+	char label[32];
+	for (int i = 0; i * step <= top * (1 + 1e-9); i++) {
+		double v = i * step;
+		double y = kPlotBottom - v * (kPlotBottom - kPlotTop) / top;
+		if (i > 0)
+			Putf("<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n",
+			     b.left, y, kPlotRight, y);
+		ByteText(v, top, label, sizeof label);
+		Putf("<text x=\"%.1f\" y=\"%.1f\" dy=\"0.35em\" text-anchor=\"end\">%s</text>\n", b.left - 8,
+		     y, label);
+	}
+}
+
+/* A bar of bytes out of top, at x, so wide; none for no bytes. */
+void ByteBar(const DayBars &b, int i, const char *cls, const char *way, uint64_t bytes, double top,
+	     double x, double width)
+{
+	if (bytes == 0)
+		return;
+	double h = static_cast<double>(bytes) * (kPlotBottom - kPlotTop) / top;
+	if (h < 1)
+		h = 1;
+	Putf("<rect class=\"%s\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\">", cls, x,
+	     kPlotBottom - h, width, h);
+	char from[32], to[32];
+	DayText(b.bar[i].from, from, sizeof from);
+	if (b.unit == kDayBuckets) {
+		Putf("<title>%s: %llu %s %s</title></rect>\n", from, Wide(bytes), bytes == 1 ? "byte" : "bytes",
+		     way);
+	} else {
+		DayText(b.bar[i].to, to, sizeof to);
+		Putf("<title>%s to %s: %llu %s %s</title></rect>\n", from, to, Wide(bytes),
+		     bytes == 1 ? "byte" : "bytes", way);
+	}
+}
+
+/* Two bars a bucket, the bytes received and then those sent. */
+void TrafficBars(const DayBars &b, double top)
+{
+	double slot = b.width / b.n;
+	double gap = slot >= 4 ? slot * 0.2 : 0;
+	if (slot - gap > 80)
+		gap = slot - 80;
+	double half = (slot - gap) / 2;
+	for (int i = 0; i < b.n; i++) {
+		double x = b.left + i * slot + gap / 2;
+		ByteBar(b, i, "rcvd", "received", b.bar[i].received, top, x, half);
+		ByteBar(b, i, "sent", "sent", b.bar[i].sent, top, x + half, half);
+	}
+}
+
+/* Which colour is which, at the top right. */
+void TrafficKey()
+{
+	/* The names' widths at the narrow screen's size, so that they
+	 * never reach the head at the left. */
+	const double received = 8 * kEm * kNarrowFont, sent = 4 * kEm * kNarrowFont;
+	double x = kPlotRight - sent;
+	Putf("<text x=\"%.1f\" y=\"28\">Sent</text>\n", x);
+	Putf("<rect class=\"sent\" x=\"%.1f\" y=\"14\" width=\"16\" height=\"16\"/>\n", x - 22);
+	x -= 22 + 24 + received;
+	Putf("<text x=\"%.1f\" y=\"28\">Received</text>\n", x);
+	Putf("<rect class=\"rcvd\" x=\"%.1f\" y=\"14\" width=\"16\" height=\"16\"/>\n", x - 22);
+}
+
+void TrafficChart(const Stats &s)
+{
+	DayBars b;
+	BinDays(s, b);
+	uint64_t most = 0;
+	for (int i = 0; i < b.n; i++)
+		most = std::max({most, b.bar[i].sent, b.bar[i].received});
+	double step = NiceByteStep(most > 0 ? static_cast<double>(most) : 1);
+	double top = std::ceil((most > 0 ? static_cast<double>(most) : 1) / step) * step;
+	/* Room for the longest label of the axis at the narrow screen's size. */
+	size_t widest = 1;
+	char label[32];
+	for (int i = 0; i * step <= top * (1 + 1e-9); i++) {
+		ByteText(i * step, top, label, sizeof label);
+		widest = std::max(widest, std::strlen(label));
+	}
+	b.left = 20 + static_cast<double>(widest) * kEm * kNarrowFont;
+	b.width = kPlotRight - b.left;
+
+	char first[32], last[32];
+	DayText(s.firstDay, first, sizeof first);
+	DayText(s.lastDay, last, sizeof last);
+	const char *per = BucketName(b.unit);
+	const SessionStats &x = s.sessionTotals;
+	Putf("<h2>Traffic per %s</h2>\n", per);
+	Putf("<svg class=\"traffic\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" "
+	     "aria-label=\"Bytes received and sent per %s from %s to %s\">\n",
+	     kDayWidth, kDayHeight, per, first, last);
+	Putf("<title>Bytes received and sent per %s from %s to %s</title>\n", per, first, last);
+	Putf("<desc>Two bars a %s, the bytes received and the bytes sent: %llu received and %llu sent "
+	     "in all; at most %llu in one %s.</desc>\n",
+	     b.unit == kDayBuckets ? "day" : "bar", Wide(x.bytesReceived), Wide(x.bytesSent), Wide(most),
+	     b.unit == kDayBuckets ? "day" : "bar");
+	Put("<text class=\"head\" x=\"0\" y=\"28\">Bytes</text>\n");
+	TrafficKey();
+	ByteAxis(b, step, top);
+	TrafficBars(b, top);
+	Putf("<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", b.left,
+	     kPlotBottom, kPlotRight, kPlotBottom);
+	DateAxis(s, b);
+	Putf("<text class=\"head\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">Date</text>\n",
+	     (b.left + kPlotRight) / 2, kDayHeight - 8);
+	Put("</svg>\n");
+}
+
 /* ---- Calls per hour ---- */
 
 /* A row per hour, top to bottom, its count at the end of its bar. */
@@ -506,6 +694,20 @@ void PutWhen(const CallTime &t)
 	     space ? space + 1 : "");
 }
 
+/* A system's sessions: the cells after its last call's. */
+void SessionCells(const SessionStats &x)
+{
+	Putf("<td class=\"n\">%ld</td><td class=\"n\">%ld</td><td class=\"n\">%ld</td>"
+	     "<td class=\"n\">%llu</td><td class=\"n\">%llu</td><td class=\"n\">%llu</td>"
+	     "<td class=\"n\">%llu</td>",
+	     x.in, x.out, x.failed, Wide(x.filesSent), Wide(x.bytesSent), Wide(x.filesReceived),
+	     Wide(x.bytesReceived));
+	if (x.good)
+		PutWhen(x.lastGood);
+	else
+		Put("<td>none</td>");
+}
+
 void SystemsTable(const Stats &s)
 {
 	/* The box scrolls when the screen is too narrow: it takes the focus,
@@ -514,13 +716,22 @@ void SystemsTable(const Stats &s)
 	    "<div class=\"scroll\" role=\"region\" aria-labelledby=\"systems\" tabindex=\"0\">\n"
 	    "<table>\n<thead><tr><th scope=\"col\">Address</th><th scope=\"col\" class=\"n\">Calls</th>"
 	    "<th scope=\"col\">First call</th>"
-	    "<th scope=\"col\">Last call</th><th scope=\"col\">Name</th></tr></thead>\n<tbody>\n");
+	    "<th scope=\"col\">Last call</th>");
+	if (s.sessions)
+		Put("<th scope=\"col\" class=\"n\">In</th><th scope=\"col\" class=\"n\">Out</th>"
+		    "<th scope=\"col\" class=\"n\">Failed</th><th scope=\"col\" class=\"n\">Files sent</th>"
+		    "<th scope=\"col\" class=\"n\">Bytes sent</th>"
+		    "<th scope=\"col\" class=\"n\">Files received</th>"
+		    "<th scope=\"col\" class=\"n\">Bytes received</th><th scope=\"col\">Last good session</th>");
+	Put("<th scope=\"col\">Name</th></tr></thead>\n<tbody>\n");
 	char name[kNameUtf8Most];
 	for (const SystemStats &y : s.systems) {
 		Putf("<tr><th scope=\"row\">%d:%d/%d.%d</th><td class=\"n\">%ld</td>", y.zone, y.net, y.node,
 		     y.point, y.calls);
 		PutWhen(y.first);
 		PutWhen(y.last);
+		if (s.sessions)
+			SessionCells(SessionsOf(s, y));
 		Put("<td class=\"name\">");
 		SystemName(s, y, name, sizeof name);
 		PutEscaped(name);
@@ -546,6 +757,8 @@ void WriteStatsHtml(const Stats &s)
 		Totals(s);
 		if (s.firstDay >= 0) {
 			DayChart(s);
+			if (s.sessions)
+				TrafficChart(s);
 			HourChart(s);
 		} else {
 			Put("<p>No call has a real date and time: there are no charts.</p>\n");
