@@ -241,13 +241,16 @@ void CountCall(const Historia &h)
 	SystemStats &y = SystemOf(g, h);
 	Count(s, y, h, minute >= 0);
 	const Session *x = s.sessions ? gSession : nullptr;
-	if (x) {
+	if (s.sessions) {
+		/* A new system is the last: its entry is made with it. */
 		size_t i = static_cast<size_t>(&y - s.systems.data());
 		if (i == s.sessionsOf.size())
 			s.sessionsOf.push_back({});
-		const CallTime t = TimeOf(h);
-		CountSession(s.sessionsOf[i], *x, t);
-		CountSession(s.sessionTotals, *x, t);
+		if (x) {
+			const CallTime t = TimeOf(h);
+			CountSession(s.sessionsOf[i], *x, t);
+			CountSession(s.sessionTotals, *x, t);
+		}
 	}
 	if (minute < 0) {
 		s.undated++;
@@ -257,7 +260,7 @@ void CountCall(const Historia &h)
 	if (day != g.day) {
 		g.day = day;
 		g.dayCalls = &g.days[day];
-		if (x)
+		if (s.sessions)
 			g.dayTraffic = &g.traffic[day];
 	}
 	++*g.dayCalls;
