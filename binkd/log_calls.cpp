@@ -45,6 +45,10 @@ struct LogSource {
 	int64_t offset = 0;       /* of f, read up to here */
 	char print[kPrint];
 	size_t nPrint = 0;
+	/* The last bytes read, before offset: still there unless the file
+	 * was cut and written again between two looks. */
+	char tail[kPrint];
+	size_t nTail = 0;
 	std::unique_ptr<char[]> chunk;
 };
 
@@ -178,13 +182,31 @@ void FeedCopyTail(LogSource &s)
 	FileClose(c);
 }
 
+void KeepTail(LogSource &s)
+{
+	s.nTail = static_cast<size_t>(std::min<int64_t>(s.offset, kPrint));
+	FileSeek(s.f, s.offset - static_cast<int64_t>(s.nTail), 0);
+	s.nTail = FileRead(s.tail, 1, s.nTail, s.f);
+}
+
+/* Whether the bytes before offset are those read there. */
+bool TailKept(LogSource &s)
+{
+	if (s.nTail == 0)
+		return true;
+	char now[kPrint];
+	FileSeek(s.f, s.offset - static_cast<int64_t>(s.nTail), 0);
+	return FileRead(now, 1, s.nTail, s.f) == s.nTail && std::memcmp(now, s.tail, s.nTail) == 0;
+}
+
 /* What the file followed has gained since the last look. */
 void ReadNew(LogSource &s)
 {
 	int64_t size = SizeOf(s.f);
 	if (size < 0)
 		return;
-	if (size < s.offset) {
+	/* Cut, and written again past where we were, between two looks. */
+	if (size < s.offset || !TailKept(s)) {
 		Flush();
 		Say({s.path.c_str(), " was truncated: reading it on from its start"});
 		FeedCopyTail(s);
@@ -195,6 +217,7 @@ void ReadNew(LogSource &s)
 	if (s.nPrint < kPrint && size > 0)
 		KeepPrint(s);
 	s.offset = FeedFrom(s, s.f, s.offset, size);
+	KeepTail(s);
 	DateSessions(s.parse, 0);
 }
 
@@ -262,6 +285,7 @@ void GoOnWith(void *state, HistFile *f)
 	s.f = f;
 	s.offset = 0;
 	s.nPrint = 0;
+	s.nTail = 0;
 }
 
 bool IsBlank(char c)
@@ -367,6 +391,8 @@ bool CallsOfFile(HistFile *f, const char *path, bool followed, Calls &calls)
 	if (size > 0)
 		KeepPrint(*s);
 	s->offset = FeedFrom(*s, f, 0, size < 0 ? 0 : size);
+	if (followed)
+		KeepTail(*s);
 	if (s->parse.nLines > before || mtime == 0)
 		mtime = MtimeOf(path);
 	if (!followed)
