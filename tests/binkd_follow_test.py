@@ -15,6 +15,7 @@ that come.
 import json
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -92,13 +93,20 @@ def follow_case(tmp, form, extra, want_nodes, label):
         w.append(session(4, ok=False))
         w.append(binkd_log.refused(1005, when(5), 5))
         time.sleep(PAUSE * 2)
-        # copytruncate: sessions written, copied, the file cut to nothing
-        # before zelga looked.
-        w.append(session(6))
-        shutil.copy(path, path + ".1")
-        with open(path, "w"):
-            pass
-        w.append(session(7))
+        # copytruncate while zelga is stopped: a session written, the file
+        # copied and cut to nothing, then written again past where zelga
+        # had read, all before it looks again.
+        run.until(lambda: 5 in shown() or 5 not in want_nodes, "%s: session 5" % label, PATIENCE)
+        os.kill(run.proc.pid, signal.SIGSTOP)
+        try:
+            w.append(session(6))
+            shutil.copy(path, path + ".1")
+            with open(path, "w"):
+                pass
+            w.append(session(7) + [binkd_log.line(1, when(7), "the queue is empty, quitting...",
+                                                  " ")] * 100)
+        finally:
+            os.kill(run.proc.pid, signal.SIGCONT)
         # Last of all, and picked by every case's selection: once it is
         # shown, every session before it has been.
         w.append(session(8, ok=False))
