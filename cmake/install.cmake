@@ -11,7 +11,7 @@
 #                                       and the samples (the README's
 #                                       picture among them)
 #
-# mkhistory and the test programs are not installed.
+# mkhistory, mkbinkdlog and the test programs are not installed.
 include(GNUInstallDirs)
 
 # The modes are set, not left to the umask of whoever installs: under
