@@ -5,11 +5,13 @@
 # the same listing, and the floor program bench/floor.cpp (the call lines
 # alone, made by hand); and zelga's rows for scripts (--format json) and a
 # selection that keeps every call (--address '*') beside its screen
-# listing; reports the ratios the project aims at, peak memory and start-up
-# time.
+# listing; and zelga on binkd logs (made by tools/mkbinkdlog.cpp) beside
+# `wc -l` of the same log and beside a history file; reports the ratios
+# the project aims at, peak memory and start-up time.
 #
 # Usage:
-#   cmake --workflow --preset release     # zelga, pexhost, the plug-in, mkhistory
+#   cmake --workflow --preset release     # zelga, pexhost, the plug-in,
+#                                         # mkhistory, mkbinkdlog
 #   bench/run.sh [BUILD_DIR]
 #
 # BUILD_DIR defaults to build/release under the repository root.  When it is
@@ -35,22 +37,36 @@
 #              with /R; standard input holds one key for the last wait
 #   last -f    util-linux last on a wtmp file of as many records (when last
 #              and utmpdump are there and LAST is not 0)
+#   binkd      on a binkd log of 1,000,000 sessions (some 22 lines and
+#              1.3 KiB each, 1.3 GiB in the scratch directory):
+#              zelga LOG --format json beside wc -l LOG (target: within
+#              4 times), zelga LOG --stats beside the json (target: within
+#              1.2 times), and the peak RSS of the json (target: at most
+#              200 bytes a session and 4 MiB); zelga LOG /D:-1 on a log of
+#              10,000 sessions beside zelga FILE /D:-1 on a history file of
+#              10,000 calls (target: under 2 times); and mkbinkdlog itself,
+#              writing the large log to /dev/null
 # Each round runs every command once, in turn; the median of RUNS rounds is
 # shown, in milliseconds of wall time.  Where hyperfine is installed
-# (tools/deps bench), the two pairs the targets weigh most, zelga beside
-# cat at 32,768 calls and beside the floor at 1,000,000, are also timed
-# by it (-N: no shell in between), RUNS runs each after warm-up runs (20
-# times as many, at least 100, for the few milliseconds at 32,768), in
+# (tools/deps bench), the pairs the targets weigh most, zelga beside
+# cat at 32,768 calls and beside the floor at 1,000,000, and the three
+# pairs of the binkd logs, are also timed by it (-N: no shell in
+# between), RUNS runs each after warm-up runs (20 times as many, at least
+# 100, for the few milliseconds at 32,768 calls and 10,000 sessions), in
 # five batches of each command taken in turn, the ratio the median of
 # the batches' ratios.
 #
 # Before timing, the floor's output must equal zelga's call lines, for each
 # size and for a file of records of any values (negative numbers, control
 # bytes, names without a NUL); each program must list every call (json one
-# line per call, each an object); and the listing with --address '*' must
-# be the one without it, byte for byte.  If not, the run stops with
-# status 1.  The targets are informative: the run exits 0 unless something
-# could not run or check.
+# line per call, each an object); the listing with --address '*' must
+# be the one without it, byte for byte; and zelga's json of a binkd log
+# must hold as many sessions, and as many of them OK, as mkbinkdlog
+# --summary says it wrote, and its listing of the small log every
+# session.  If not, the run stops with status 1.  A zelga that does not
+# read binkd logs is said, and the binkd section then times wc -l and
+# mkbinkdlog alone.  The targets are informative: the run exits 0 unless
+# something could not run or check.
 #
 # Environment:
 #   RUNS          timed rounds (default 9)
@@ -62,6 +78,7 @@
 #                 callgrind counts (when valgrind is there) for zelga and the
 #                 floor on 1,000,000 calls, less an empty file's run
 #   HYPERFINE=0   leave out hyperfine's timings
+#   BINKD=0       leave out the binkd logs
 #   STRACE=1      also count pexhost's (and zelga's) lseek, read and pread64
 #                 calls with strace -c -f on 1,000,000 calls (slow: strace
 #                 stops at every system call)
@@ -114,7 +131,7 @@ trap 'rm -rf "$tmp"' EXIT
 # --- the programs -----------------------------------------------------------
 
 build=${1:-$root/build/release}
-progs=(zelga pexhost zelgapex.pex mkhistory)
+progs=(zelga pexhost zelgapex.pex mkhistory mkbinkdlog)
 missing=
 for p in "${progs[@]}"; do [ -e "$build/$p" ] || missing="$missing $p"; done
 if [ -n "$missing" ]; then
@@ -122,14 +139,14 @@ if [ -n "$missing" ]; then
 	note "no release build; building in a scratch dir"
 	cmake -S "$root" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release -DZELGA_TESTS=OFF \
 	      >"$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.log" >&2; die "cmake configure failed"; }
-	cmake --build "$tmp/build" --target zelga pexhost zelgapex mkhistory \
+	cmake --build "$tmp/build" --target zelga pexhost zelgapex mkhistory mkbinkdlog \
 	      >"$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.log" >&2; die "cmake build failed"; }
 	cmake --build "$tmp/build" --target zelga_floor >/dev/null 2>&1 || true
 	build=$tmp/build
 fi
 zelga=$build/zelga pexhost=$build/pexhost plugin=$build/zelgapex.pex
-mkhistory=$build/mkhistory floor=$build/bench/zelga_floor
-for p in "$zelga" "$pexhost" "$mkhistory"; do [ -x "$p" ] || die "not executable: $p"; done
+mkhistory=$build/mkhistory mkbinkdlog=$build/mkbinkdlog floor=$build/bench/zelga_floor
+for p in "$zelga" "$pexhost" "$mkhistory" "$mkbinkdlog"; do [ -x "$p" ] || die "not executable: $p"; done
 [ -f "$plugin" ] || die "no plug-in: $plugin"
 if [ ! -x "$floor" ]; then
 	command -v c++ >/dev/null || die "no $floor, and no c++ to compile it"
@@ -282,6 +299,57 @@ for n in "${counts[@]}"; do
 	fi
 done
 
+# --- the binkd logs ---------------------------------------------------------
+
+# A log of 1,000,000 sessions and one of 10,000, and a history file of
+# 10,000 calls for the small one's listing to be weighed against.
+use_binkd=0
+[ "${BINKD:-1}" = 0 ] || use_binkd=1
+binkd_big=$big binkd_small=10000
+binkd_reads=0
+if [ "$use_binkd" = 1 ]; then
+	blog=$tmp/binkd.$binkd_big blog_small=$tmp/binkd.$binkd_small
+	bhist=$tmp/history.$binkd_small
+	"$mkbinkdlog" "$binkd_big" "$blog" --summary 2>"$tmp/binkd.summary" ||
+		{ cat "$tmp/binkd.summary" >&2; die "mkbinkdlog failed"; }
+	"$mkbinkdlog" "$binkd_small" "$blog_small" || die "mkbinkdlog failed"
+	"$mkhistory" many "$binkd_small" "$bhist" || die "mkhistory failed"
+	# summary KEY: the count mkbinkdlog --summary gave for KEY.
+	summary() { awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }' \
+			"$tmp/binkd.summary"; }
+	[ "$(summary sessions)" = "$binkd_big" ] || die "mkbinkdlog did not write $binkd_big sessions"
+	blines=$(wc -l <"$blog")
+	bmib=$(($(wc -c <"$blog") / 1048576))
+	# A zelga of history files alone reads the log as records of nonsense.
+	if "$zelga" "$blog_small" --format json /D:-1 </dev/null >"$tmp/json.out" 2>"$tmp/err" &&
+		head -n 1 "$tmp/json.out" | grep -q '"direction":'; then
+		binkd_reads=1
+	else
+		binkd_why=$(head -n 1 "$tmp/err")
+		binkd_why=${binkd_why:-its rows have no direction}
+		note "zelga does not read binkd logs ($binkd_why); timing wc -l and mkbinkdlog alone"
+	fi
+fi
+if [ "$binkd_reads" = 1 ]; then
+	"$zelga" "$blog" --format json /D:-1 </dev/null >"$tmp/json.out" ||
+		die "zelga --format json failed on the binkd log"
+	got=$(grep -c '^{.*}$' "$tmp/json.out" || true)
+	if [ "$got" -ne "$binkd_big" ] || [ "$(wc -l <"$tmp/json.out")" -ne "$binkd_big" ]; then
+		die "zelga --format json wrote $got objects for $binkd_big sessions"
+	fi
+	got=$(grep -c '"result":"ok"' "$tmp/json.out" || true)
+	[ "$got" -eq "$(summary ok)" ] ||
+		die "zelga --format json has $got sessions OK, mkbinkdlog wrote $(summary ok)"
+	rm -f "$tmp/json.out"
+	"$zelga" "$blog" --stats </dev/null >/dev/null || die "zelga --stats failed on the binkd log"
+	"$zelga" "$blog_small" /D:-1 </dev/null >"$tmp/listing.out" ||
+		die "zelga failed on the binkd log of $binkd_small sessions"
+	got=$(grep -cE "$callre" "$tmp/listing.out" || true)
+	[ "$got" -eq "$binkd_small" ] ||
+		die "zelga listed $got of the $binkd_small sessions of the binkd log"
+	rm -f "$tmp/listing.out"
+fi
+
 # --- timing -----------------------------------------------------------------
 
 # The commands, on history file $hist, listing $list, wtmp file $wtmp; the
@@ -296,6 +364,14 @@ run_pexhost()   { "$@" "$pexhost" --lines 0 --color never "$plugin" "$hist" /D:-
 run_pexhost_r() { "$@" "$pexhost" --lines 0 --color never "$plugin" "$hist" /D:-1 /R <"$key"; }
 run_last()      { "$@" last -f "$wtmp" </dev/null; }
 run_true()      { "$@" /bin/true </dev/null; }
+# On the binkd logs $blog and $blog_small, and the history file $bhist.
+run_bwc()       { "$@" wc -l "$blog" </dev/null; }
+run_bgen()      { "$@" "$mkbinkdlog" "$binkd_big" - </dev/null; }
+run_bjson()     { "$@" "$zelga" "$blog" --format json /D:-1 </dev/null; }
+run_bstats()    { "$@" "$zelga" "$blog" --stats </dev/null; }
+run_blist()     { "$@" "$zelga" "$blog_small" /D:-1 </dev/null; }
+run_bhist()     { "$@" "$zelga" "$bhist" /D:-1 </dev/null; }
+run_bjson_small() { "$@" "$zelga" "$blog_small" --format json /D:-1 </dev/null; }
 
 cmds=(cat floor zelga zelga_r pexhost pexhost_r json address)
 [ "$use_last" = 0 ] || cmds+=(last)
@@ -359,6 +435,16 @@ run_distinct_stats() { "$@" "$zelga" "$distinct" --stats --format json </dev/nul
 for ((r = 0; r < runs; r++)); do
 	for c in spread spread_stats stray stray_stats distinct_stats; do tick "$c" "$c"; done
 done
+
+# The binkd logs: wc -l and mkbinkdlog always, zelga when it reads them.
+bcmds=(bwc bgen)
+[ "$binkd_reads" = 0 ] || bcmds+=(bjson bstats blist bhist)
+if [ "$use_binkd" = 1 ]; then
+	hist=$blog
+	for ((r = 0; r < runs; r++)); do
+		for c in "${bcmds[@]}"; do tick "$c" "$c"; done
+	done
+fi
 
 hist=$empty
 for ((r = 0; r < startup_runs; r++)); do
@@ -468,6 +554,26 @@ if [ "$use_last" = 1 ]; then
 	echo
 fi
 
+if [ "$use_binkd" = 1 ]; then
+	echo "binkd logs (mkbinkdlog): $binkd_big sessions in $blines lines, $bmib MiB;" \
+	     "$binkd_small sessions beside $binkd_small calls of a history file"
+	# bms KEY: the median under KEY, or "-" when it was not timed.
+	bms() { if [ -n "${ms[$1]-}" ]; then echo "${ms[$1]}"; else echo -; fi; }
+	printf '%9s %8s %10s %8s %8s %8s %8s\n' sessions "wc -l" mkbinkdlog json --stats listing history
+	printf '%9s %8s %10s %8s %8s %8s %8s\n' "$binkd_big" "$(bms bwc)" "$(bms bgen)" "$(bms bjson)" \
+		"$(bms bstats)" - -
+	printf '%9s %8s %10s %8s %8s %8s %8s\n' "$binkd_small" - - - - "$(bms blist)" "$(bms bhist)"
+	if [ "$binkd_reads" = 1 ]; then
+		target "binkd json / wc -l at $binkd_big" "$(ratio "${ms[bjson]}" "${ms[bwc]}")" 4
+		target "binkd --stats / json at $binkd_big" "$(ratio "${ms[bstats]}" "${ms[bjson]}")" 1.2
+		target "binkd / history listing at $binkd_small" \
+			"$(ratio "${ms[blist]}" "${ms[bhist]}")" 2
+	else
+		echo "  zelga does not read binkd logs ($binkd_why): no targets"
+	fi
+	echo
+fi
+
 echo "start-up, an empty file, median of $startup_runs runs:" \
      "zelga ${ms[start zelga]} ms, pexhost ${ms[start pexhost]} ms" \
      "(spawning /bin/true: ${ms[start true]} ms)"
@@ -493,6 +599,19 @@ if [ -n "$gnutime" ]; then
 	printf '  %-14s %9s KiB for %s systems of a call each, --format json (target < %s KiB): %s\n' \
 		"zelga --stats" "${rss[distinct_stats]}" "$big" $((120 * 1024)) \
 		"$(awk -v v="${rss[distinct_stats]}" 'BEGIN { print v < 120 * 1024 ? "met" : "not met" }')"
+	if [ "$binkd_reads" = 1 ]; then
+		for c in bjson bjson_small; do
+			"run_$c" "$gnutime" -f '%M' -o "$tmp/rss" >/dev/null || die "failed: $c under GNU time"
+			rss[$c]=$(tail -n 1 "$tmp/rss")
+		done
+		kb=${rss[bjson]} kb_small=${rss[bjson_small]}
+		printf '  %-14s %9s KiB for a binkd log of %s sessions: %s bytes a session' \
+			"zelga json" "$kb" "$binkd_big" $((kb * 1024 / binkd_big))
+		printf ' (target <= 200 and 4 MiB: %s),\n' "$(awk -v v="$kb" -v n="$binkd_big" \
+			'BEGIN { print v * 1024 <= 200 * n + 4 * 1048576 ? "met" : "not met" }')"
+		printf '  %-14s %9s bytes a session more than the %s KiB of %s sessions\n' "" \
+			$(((kb - kb_small) * 1024 / (binkd_big - binkd_small))) "$kb_small" "$binkd_small"
+	fi
 fi
 
 if [ "$use_callgrind" = 1 ]; then
@@ -510,8 +629,8 @@ if [ "$use_hyperfine" = 1 ]; then
 	# shared machine: its pair is run many more times, at little cost.
 	small_runs=$((runs * 20 > 100 ? runs * 20 : 100))
 	batches=5
-	echo "hyperfine -N, $small_runs runs at $small calls and $runs at $big, after warm-up runs," \
-	     "in $batches batches taken in turn; medians, ms"
+	echo "hyperfine -N, $small_runs runs at $small calls (and $binkd_small sessions) and $runs at" \
+	     "$big, after warm-up runs, in $batches batches taken in turn; medians, ms"
 	# hf COUNT COMMAND...: the median of hyperfine's COUNT runs of COMMAND, in hfms.
 	hf() {
 		local count=$1
@@ -529,7 +648,7 @@ if [ "$use_hyperfine" = 1 ]; then
 	# batches' ratios.
 	pair() {
 		local n=$1 limit=$2 la=$3 ca=$4 lb=$5 cb=$6 count=$runs i a b
-		[ "$n" = "$small" ] && count=$small_runs
+		[ "$n" -lt "$big" ] && count=$small_runs
 		local per=$(((count + batches - 1) / batches))
 		[ "$per" -ge 3 ] || per=3
 		local as=() bs=() rs=()
@@ -543,6 +662,12 @@ if [ "$use_hyperfine" = 1 ]; then
 	}
 	pair "$small" 2 cat "cat $tmp/listing.$small" zelga "$zelga $tmp/history.$small /D:-1"
 	pair "$big" 1.3 floor "$floor $tmp/history.$big" zelga "$zelga $tmp/history.$big /D:-1"
+	if [ "$binkd_reads" = 1 ]; then
+		pair "$binkd_big" 4 "wc -l" "wc -l $blog" "binkd json" "$zelga $blog --format json /D:-1"
+		pair "$binkd_big" 1.2 "binkd json" "$zelga $blog --format json /D:-1" \
+			"binkd --stats" "$zelga $blog --stats"
+		pair "$binkd_small" 2 "history" "$zelga $bhist /D:-1" "binkd log" "$zelga $blog_small /D:-1"
+	fi
 fi
 
 if [ "${STRACE:-0}" != 0 ]; then
