@@ -425,6 +425,24 @@ void KeepFirst(OpenSession &o, int f, const char *s, size_t n)
 		SetText(o, f, s, n);
 }
 
+/*
+ * Whether a BEGIN line is a poll's own binkd ("binkd -p -P ADDR CFG"),
+ * which makes its calls and ends beside the daemon: the daemon's
+ * sessions go on through it.
+ */
+bool PollRun(const char *s, size_t n)
+{
+	for (size_t i = 0; i < n; i++) {
+		if (s[i] != '-' || (i > 0 && s[i - 1] != ' ') || (i + 1 < n && s[i + 1] == '-'))
+			continue;
+		for (size_t k = i + 1; k < n && s[k] != ' '; k++)
+			if (s[k] == 'p')
+				return true;
+	}
+	return false;
+}
+
+/* binkd begun again: its processes before are gone, and their sessions. */
 void Restarted(LogParse &p)
 {
 	while (!p.open.empty())
@@ -455,7 +473,8 @@ bool ReadStart(LogParse &p, const Line &l)
 	case 'B':
 		if (!Begins(s, n, "BEGIN"))
 			return false;
-		Restarted(p);
+		if (!PollRun(s, n))
+			Restarted(p);
 		return true;
 	case 'c':
 		if (Begins(s, n, "call to ")) {
