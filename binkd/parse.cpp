@@ -419,10 +419,39 @@ void Moved(OpenSession &o, const char *s, size_t n, bool sent)
 	}
 }
 
+int HexDigit(char c)
+{
+	if (c >= '0' && c <= '9')
+		return c - '0';
+	if (c >= 'a' && c <= 'f')
+		return c - 'a' + 10;
+	if (c >= 'A' && c <= 'F')
+		return c - 'A' + 10;
+	return -1;
+}
+
+/*
+ * A remote's own words (SYS, ZYZ, LOC, VER), the first time: binkd logs
+ * their control bytes and backslashes as "\xNN", which are the bytes
+ * again here (a NUL stays as written: a text ends at none).
+ */
 void KeepFirst(OpenSession &o, int f, const char *s, size_t n)
 {
-	if (o.n[f] == 0)
-		SetText(o, f, s, n);
+	if (o.n[f] != 0)
+		return;
+	char *t = o.text[f];
+	size_t k = 0;
+	for (size_t i = 0; i < n && k < kSessionTextMost; i++) {
+		int hi, lo;
+		if (s[i] == '\\' && i + 3 < n && s[i + 1] == 'x' && (hi = HexDigit(s[i + 2])) >= 0 &&
+		    (lo = HexDigit(s[i + 3])) >= 0 && (hi | lo) != 0) {
+			t[k++] = static_cast<char>(hi << 4 | lo);
+			i += 3;
+		} else {
+			t[k++] = s[i];
+		}
+	}
+	o.n[f] = static_cast<uint8_t>(k);
 }
 
 /*

@@ -90,11 +90,13 @@ class Pieces(tuple):
 
 # C's name as its binkd.cfg gives it, and the pieces every form of it
 # must keep: binkd writes the control bytes, the tab and the backslash as
-# \xNN, and the other bytes as they come; the CP437 ones are no UTF-8 and
-# must each be read as U+FFFD.
+# \xNN, which are read as those bytes again (the backslash shown, the
+# control bytes as no control), and the other bytes as they come; the
+# CP437 ones are no UTF-8 and must each be read as U+FFFD.
 HOSTILE = (b'Evil "q" <script>x</script> \\ b\x01\x07\x1b[31m\x7f t\tn '
            b'caf\xc3\xa9 \xe6\x97\xa5 \x80\x9a\xa4 end')
-EVIL = Pieces(['Evil "q" <script>x</script> ', "caf\u00e9 \u65e5 ", "\ufffd\ufffd\ufffd end"])
+EVIL = Pieces(['Evil "q" <script>x</script> \\ b', "[31m", " t", "n caf\u00e9 \u65e5 ",
+               "\ufffd\ufffd\ufffd end"])
 
 # M's name, sent by a caller that is no binkd: a CR LF, then the start of
 # a log line (at level 6 binkd writes the name raw: the line is one of
