@@ -613,6 +613,20 @@ void ReadText(LogParse &p, const Line &l)
 		Blame(*o, ReasonIn(s, n));
 }
 
+/* Whether the 18 bytes at a are those at b: in three loads, not a call. */
+bool SameWhen(const char *a, const char *b)
+{
+	uint64_t x0, x1, y0, y1;
+	uint16_t x2, y2;
+	std::memcpy(&x0, a, 8);
+	std::memcpy(&y0, b, 8);
+	std::memcpy(&x1, a + 8, 8);
+	std::memcpy(&y1, b + 8, 8);
+	std::memcpy(&x2, a + 16, 2);
+	std::memcpy(&y2, b + 16, 2);
+	return ((x0 ^ y0) | (x1 ^ y1) | static_cast<uint64_t>(x2 ^ y2)) == 0;
+}
+
 void ReadLine(LogParse &p, const char *s, size_t n)
 {
 	if (n > 0 && s[n - 1] == '\r')
@@ -623,7 +637,7 @@ void ReadLine(LogParse &p, const char *s, size_t n)
 	l.marker = s[0];
 	/* Most lines share their second with the line before: its date
 	 * and time are those already read, and no new year. */
-	bool again = std::memcmp(s + 1, p.when, sizeof p.when) == 0;
+	bool again = SameWhen(s + 1, p.when);
 	if (again) {
 		l.month = p.whenMonth;
 		l.day = p.whenDay;
