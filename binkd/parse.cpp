@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ascii.h"
 #include "calendar.h"
 #include "sixteen.h"
 
@@ -417,17 +418,6 @@ void Moved(OpenSession &o, const char *s, size_t n, bool sent)
 		o.s.filesReceived++;
 		o.s.bytesReceived += b;
 	}
-}
-
-int HexDigit(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
 }
 
 /*

@@ -456,6 +456,17 @@ void DateAxis(const Stats &s, const DayBars &b)
 	}
 }
 
+/* The foot of a chart over the dates: its axis, the dates, their label. */
+void DateFoot(const Stats &s, const DayBars &b)
+{
+	Putf("<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", b.left,
+	     kPlotBottom, kPlotRight, kPlotBottom);
+	DateAxis(s, b);
+	Putf("<text class=\"head\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">Date</text>\n",
+	     (b.left + kPlotRight) / 2, kDayHeight - 8);
+	Put("</svg>\n");
+}
+
 void DayChart(const Stats &s)
 {
 	DayBars b;
@@ -486,12 +497,7 @@ void DayChart(const Stats &s)
 	Put("<text class=\"head\" x=\"0\" y=\"28\">Calls</text>\n");
 	CountAxis(b, step, top);
 	Bars(s, b, top);
-	Putf("<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", b.left,
-	     kPlotBottom, kPlotRight, kPlotBottom);
-	DateAxis(s, b);
-	Putf("<text class=\"head\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">Date</text>\n",
-	     (b.left + kPlotRight) / 2, kDayHeight - 8);
-	Put("</svg>\n");
+	DateFoot(s, b);
 }
 
 /* ---- Bytes per day, for sessions ---- */
@@ -629,12 +635,7 @@ void TrafficChart(const Stats &s)
 	TrafficKey();
 	ByteAxis(b, step, top);
 	TrafficBars(b, top);
-	Putf("<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", b.left,
-	     kPlotBottom, kPlotRight, kPlotBottom);
-	DateAxis(s, b);
-	Putf("<text class=\"head\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">Date</text>\n",
-	     (b.left + kPlotRight) / 2, kDayHeight - 8);
-	Put("</svg>\n");
+	DateFoot(s, b);
 }
 
 /* ---- Calls per hour ---- */

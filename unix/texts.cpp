@@ -101,17 +101,6 @@ bool CopyName(Parse *p, const char *s, const char *end, char *out)
 	return true;
 }
 
-int HexDigit(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
-
 /* The byte an escape stands for, *s just past its backslash; -1 if bad. */
 int Escape(Parse *p, const char **s, const char *end)
 {
