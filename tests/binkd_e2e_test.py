@@ -58,15 +58,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 import binkd as bk  # noqa: E402
+from binkd_log import COLUMNS as HEADER, KEYS  # noqa: E402
 from checks import check, fail, finish  # noqa: E402
 
 ZELGA = None
-HEADER = ["date", "time", "address", "name", "direction", "result", "reason", "closed",
-          "addresses", "sysop", "location", "mailer", "host", "ip", "protected", "files_sent",
-          "bytes_sent", "files_received", "bytes_received", "seconds"]
-KEYS = ["date", "time", "zone", "net", "node", "point", "address", "name", "direction", "result",
-        "reason", "closed", "addresses", "sysop", "location", "mailer", "host", "ip", "protected",
-        "files_sent", "bytes_sent", "files_received", "bytes_received", "seconds"]
 NUMBERS = ["files_sent", "bytes_sent", "files_received", "bytes_received", "seconds"]
 
 A_AKAS = ["2:5020/1@fidonet", "2:5020/11@fidonet", "2:5020/1.7@fidonet", "2:463/1@fidonet"]

@@ -29,15 +29,10 @@ import tempfile
 import unicodedata
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from binkd_log import COLUMNS, KEYS  # noqa: E402
 from checks import finish, report  # noqa: E402
 from history import record, write_records  # noqa: E402
 
-COLUMNS = ["date", "time", "address", "name", "direction", "result", "reason", "closed",
-           "addresses", "sysop", "location", "mailer", "host", "ip", "protected", "files_sent",
-           "bytes_sent", "files_received", "bytes_received", "seconds"]
-KEYS = ["date", "time", "zone", "net", "node", "point", "address", "name", "direction", "result",
-        "reason", "closed", "addresses", "sysop", "location", "mailer", "host", "ip", "protected",
-        "files_sent", "bytes_sent", "files_received", "bytes_received", "seconds"]
 TEXTS = ["name", "sysop", "location", "mailer", "host", "ip"]
 TEXT_MOST = 255   # the bytes of a text a session keeps
 

@@ -4,6 +4,14 @@ binkd 1.1 writes it ("+ 26 Dec 10:01:00 [PID] text"), and whole
 sessions of the usual lines.
 """
 
+# zelga's rows of a log: the TSV and CSV columns, and the JSON keys.
+COLUMNS = ["date", "time", "address", "name", "direction", "result", "reason", "closed",
+           "addresses", "sysop", "location", "mailer", "host", "ip", "protected", "files_sent",
+           "bytes_sent", "files_received", "bytes_received", "seconds"]
+KEYS = ["date", "time", "zone", "net", "node", "point", "address", "name", "direction", "result",
+        "reason", "closed", "addresses", "sysop", "location", "mailer", "host", "ip", "protected",
+        "files_sent", "bytes_sent", "files_received", "bytes_received", "seconds"]
+
 
 def line(pid, when, text, marker="+"):
     """One line; when is (day, "Mon", hour, minute, second)."""
