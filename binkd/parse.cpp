@@ -19,9 +19,13 @@ namespace {
  * it, the longest open one is taken as cut off. */
 const size_t kOpenMost = 256;
 
+/* A line's bytes before its LF: the longest line and a CR. */
+const size_t kRawLineMost = kLogLineMost + 1;
+
 struct Line {
 	char marker;
 	int month, day, hour, minute, second;
+	int16_t era;
 	uint32_t pid;
 	const char *text;
 	size_t n;
@@ -230,9 +234,9 @@ void EndUnseen(LogParse &p, OpenSession &o, SessionReason why)
 	Close(p, o);
 }
 
-void Touch(OpenSession &o, const LogParse &p, const Line &l)
+void Touch(OpenSession &o, const Line &l)
 {
-	o.endEra = p.era;
+	o.endEra = l.era;
 	o.endMonth = static_cast<uint8_t>(l.month);
 	o.endDay = static_cast<uint8_t>(l.day);
 	o.endHour = static_cast<uint8_t>(l.hour);
@@ -258,13 +262,13 @@ OpenSession &Begin(LogParse &p, const Line &l, SessionDirection d)
 	o.called = false;
 	o.s.direction = d;
 	o.s.result = SessionResult::kFailed;
-	o.s.year = p.era;
+	o.s.year = l.era;
 	o.s.month = static_cast<uint8_t>(l.month);
 	o.s.day = static_cast<uint8_t>(l.day);
 	o.s.hour = static_cast<uint8_t>(l.hour);
 	o.s.minute = static_cast<uint8_t>(l.minute);
 	o.s.second = static_cast<uint8_t>(l.second);
-	Touch(o, p, l);
+	Touch(o, l);
 	return o;
 }
 
@@ -468,19 +472,23 @@ void Restarted(LogParse &p)
 		EndUnseen(p, p.open.back(), SessionReason::kRestarted);
 }
 
-void CountEra(LogParse &p, const Line &l)
+void CountEra(LogParse &p, Line &l)
 {
 	if (p.lastMonth != 0) {
 		/* A moment back over a month's turn is two processes' lines out
-		 * of order, not a year gone by. */
+		 * of order, not a year gone by; back over the new year it is in
+		 * the year before. */
 		bool moment = p.lastMonth == l.month % 12 + 1 && p.lastDay == 1 && l.day >= 28;
-		if (moment)
+		if (moment) {
+			l.era = l.month == 12 && p.era > INT16_MIN ? static_cast<int16_t>(p.era - 1) : p.era;
 			return;
+		}
 		if (l.month < p.lastMonth && p.era < INT16_MAX)
 			p.era++;
 	}
 	p.lastMonth = l.month;
 	p.lastDay = l.day;
+	l.era = p.era;
 }
 
 /* The lines that begin a session, or end them all; false if it is none. */
@@ -517,7 +525,7 @@ bool ReadStart(LogParse &p, const Line &l)
 				o = &Begin(p, l, SessionDirection::kOut);
 			if (o->n[kHost] == 0)
 				TakeHost(*o, s + 22, n - 22);
-			Touch(*o, p, l);
+			Touch(*o, l);
 			return true;
 		}
 		return false;
@@ -525,8 +533,114 @@ bool ReadStart(LogParse &p, const Line &l)
 	return false;
 }
 
+/* A line of a session's that binkd's own words begin; false if none do. */
+bool ReadSessionLine(LogParse &p, OpenSession &o, const char *s, size_t n)
+{
+	switch (s[0]) {
+	case 'S':
+		if (!Begins(s, n, "SYS "))
+			return false;
+		KeepFirst(o, kSystem, s + 4, n - 4);
+		return true;
+	case 'Z':
+		if (!Begins(s, n, "ZYZ "))
+			return false;
+		KeepFirst(o, kSysop, s + 4, n - 4);
+		return true;
+	case 'L':
+		if (!Begins(s, n, "LOC "))
+			return false;
+		KeepFirst(o, kLocation, s + 4, n - 4);
+		return true;
+	case 'V':
+		if (!Begins(s, n, "VER "))
+			return false;
+		KeepFirst(o, kMailer, s + 4, n - 4);
+		return true;
+	case 'a':
+		if (!Begins(s, n, "addr: "))
+			return false;
+		AddAddress(o, s + 6, WordLength(s + 6, n - 6));
+		return true;
+	case 'p':
+		if (!Begins(s, n, "pwd protected session"))
+			return false;
+		o.s.passwordProtected = true;
+		return true;
+	case 't':
+		if (!Begins(s, n, "trying "))
+			return false;
+		TakeHost(o, s + 7, n - 7);
+		return true;
+	case 's':
+		if (!Begins(s, n, "sent: "))
+			return false;
+		Moved(o, s, n, true);
+		return true;
+	case 'r':
+		if (!Begins(s, n, "rcvd: "))
+			return false;
+		Moved(o, s, n, false);
+		return true;
+	case 'd':
+		if (!Begins(s, n, "done ("))
+			return false;
+		Done(p, o, s + 6, n - 6);
+		return true;
+	case 'g':
+		if (!Begins(s, n, "got signal"))
+			return false;
+		Blame(o, SessionReason::kKilled);
+		return true;
+	case 'c':
+		if (!Begins(s, n, "connection to ") || !Holds(s, n, " failed"))
+			return false;
+		Blame(o, ReasonIn(s, n));
+		o.s.closed = true;
+		Close(p, o);
+		return true;
+	case 'u':
+		if (!Begins(s, n, "unable to connect"))
+			return false;
+		Blame(o, ReasonIn(s, n));
+		o.s.closed = true;
+		Close(p, o);
+		return true;
+	}
+	return false;
+}
+
+/*
+ * A '-' line of a session: what the remote sent in a NUL frame, logged as
+ * it came (and binkd's own lines of that level, none of which matter).
+ * Whatever it says, it is the remote's word for its name, sysop, place
+ * and mailer, never a line of binkd's that begins, ends or vouches for a
+ * session.
+ */
+void ReadRemoteWords(LogParse &p, const Line &l)
+{
+	const char *s = l.text;
+	size_t n = l.n;
+	OpenSession *o = Find(p, l.pid);
+	if (!o)
+		return;
+	Touch(*o, l);
+	if (Begins(s, n, "SYS "))
+		KeepFirst(*o, kSystem, s + 4, n - 4);
+	else if (Begins(s, n, "ZYZ "))
+		KeepFirst(*o, kSysop, s + 4, n - 4);
+	else if (Begins(s, n, "LOC "))
+		KeepFirst(*o, kLocation, s + 4, n - 4);
+	else if (Begins(s, n, "VER "))
+		KeepFirst(*o, kMailer, s + 4, n - 4);
+}
+
 void ReadText(LogParse &p, const Line &l)
 {
+	if (l.marker == '-') {
+		ReadRemoteWords(p, l);
+		return;
+	}
 	if (ReadStart(p, l))
 		return;
 	OpenSession *o = Find(p, l.pid);
@@ -534,71 +648,10 @@ void ReadText(LogParse &p, const Line &l)
 		return;
 	const char *s = l.text;
 	size_t n = l.n;
-	Touch(*o, p, l);
-	switch (s[0]) {
-	case 'S':
-		if (Begins(s, n, "SYS "))
-			KeepFirst(*o, kSystem, s + 4, n - 4);
+	Touch(*o, l);
+	if (ReadSessionLine(p, *o, s, n))
 		return;
-	case 'Z':
-		if (Begins(s, n, "ZYZ "))
-			KeepFirst(*o, kSysop, s + 4, n - 4);
-		return;
-	case 'L':
-		if (Begins(s, n, "LOC "))
-			KeepFirst(*o, kLocation, s + 4, n - 4);
-		return;
-	case 'V':
-		if (Begins(s, n, "VER "))
-			KeepFirst(*o, kMailer, s + 4, n - 4);
-		return;
-	case 'a':
-		if (Begins(s, n, "addr: "))
-			AddAddress(*o, s + 6, WordLength(s + 6, n - 6));
-		return;
-	case 'p':
-		if (Begins(s, n, "pwd protected session"))
-			o->s.passwordProtected = true;
-		return;
-	case 't':
-		if (Begins(s, n, "trying "))
-			TakeHost(*o, s + 7, n - 7);
-		return;
-	case 's':
-		if (Begins(s, n, "sent: "))
-			Moved(*o, s, n, true);
-		return;
-	case 'd':
-		if (Begins(s, n, "done ("))
-			Done(p, *o, s + 6, n - 6);
-		return;
-	case 'g':
-		if (Begins(s, n, "got signal"))
-			Blame(*o, SessionReason::kKilled);
-		return;
-	case 'c':
-		if (Begins(s, n, "connection to ") && Holds(s, n, " failed")) {
-			Blame(*o, ReasonIn(s, n));
-			o->s.closed = true;
-			Close(p, *o);
-			return;
-		}
-		break;
-	case 'u':
-		if (Begins(s, n, "unable to connect")) {
-			Blame(*o, ReasonIn(s, n));
-			o->s.closed = true;
-			Close(p, *o);
-			return;
-		}
-		break;
-	case 'r':
-		if (Begins(s, n, "rcvd: ")) {
-			Moved(*o, s, n, false);
-			return;
-		}
-		break;
-	}
+	/* Any other warning or error of the session's may say why it failed. */
 	if (l.marker == '?' || l.marker == '!')
 		Blame(*o, ReasonIn(s, n));
 }
@@ -621,7 +674,7 @@ void ReadLine(LogParse &p, const char *s, size_t n)
 {
 	if (n > 0 && s[n - 1] == '\r')
 		n--;
-	if (n < 21 || !ReadMarker(s[0]))
+	if (n < 21 || n > kLogLineMost || !ReadMarker(s[0]))
 		return;
 	Line l;
 	l.marker = s[0];
@@ -634,6 +687,7 @@ void ReadLine(LogParse &p, const char *s, size_t n)
 		l.hour = p.whenHour;
 		l.minute = p.whenMinute;
 		l.second = p.whenSecond;
+		l.era = p.whenEra;
 	} else if (!ReadWhen(s, l)) {
 		return;
 	}
@@ -647,6 +701,7 @@ void ReadLine(LogParse &p, const char *s, size_t n)
 		p.whenMinute = l.minute;
 		p.whenSecond = l.second;
 		CountEra(p, l);
+		p.whenEra = l.era;
 	}
 	p.nLines++;
 	if (l.n > 0)
@@ -667,7 +722,7 @@ void StartLogParse(LogParse &p, SessionTable &t)
 {
 	p = LogParse{};
 	p.table = &t;
-	p.carry.reserve(kLogLineMost);
+	p.carry.reserve(kRawLineMost);
 	p.undated = t.n;
 }
 
@@ -679,12 +734,12 @@ void LineEnds(LogParse &p, const char *s, const char *nl)
 	if (p.dropping) {
 		p.dropping = false;
 	} else if (!p.carry.empty()) {
-		if (p.carry.size() + (nl - s) <= kLogLineMost) {
+		if (p.carry.size() + (nl - s) <= kRawLineMost) {
 			p.carry.append(s, nl - s);
 			ReadLine(p, p.carry.data(), p.carry.size());
 		}
 		p.carry.clear();
-	} else if (static_cast<size_t>(nl - s) <= kLogLineMost) {
+	} else if (static_cast<size_t>(nl - s) <= kRawLineMost) {
 		ReadLine(p, s, nl - s);
 	}
 }
@@ -719,7 +774,7 @@ void FeedLog(LogParse &p, const char *bytes, size_t n)
 		const char *nl = static_cast<const char *>(std::memchr(b > s ? b : s, '\n', end - (b > s ? b : s)));
 		if (!nl) {
 			size_t rest = end - s;
-			if (!p.dropping && p.carry.size() + rest <= kLogLineMost)
+			if (!p.dropping && p.carry.size() + rest <= kRawLineMost)
 				p.carry.append(s, rest);
 			else {
 				p.dropping = true;

@@ -4,21 +4,25 @@
  * SessionTable.  No input or output of its own, so that the tests and
  * the fuzzer give it any bytes.
  *
- * A line is "C DD Mon HH:MM:SS [PID] TEXT", C one of " +-!?"; any other
- * line, and one longer than kLogLineMost, is no line of binkd's and is
- * passed by.  A session is the lines of one PID from the line that
- * begins it ("call to ADDR", "incoming session with HOST [IP]",
- * "outgoing session with HOST:PORT") to the line that ends it
- * ("done (...)", or "connection to ADDR failed: WHY" for a call that
- * never connected).  One that never ends ends at its last line: where
- * binkd began again ("BEGIN, ..." from any PID), where its PID begins
- * another session, or where the log ends.
+ * A line is "C DD Mon HH:MM:SS [PID] TEXT", C one of " +-!?", ended by
+ * LF or CR LF; any other line, and one longer than kLogLineMost without
+ * its end, is no line of binkd's and is passed by.  A '-' line holds what
+ * the remote sent, word for word: its SYS, ZYZ, LOC and VER are taken,
+ * but it begins, ends and tells nothing else.  A session is the lines of
+ * one PID from the line that begins it ("call to ADDR", "incoming
+ * session with HOST [IP]", "outgoing session with HOST:PORT") to the
+ * line that ends it ("done (...)", or "connection to ADDR failed: WHY"
+ * for a call that never connected).  One that never ends ends at its
+ * last line: where binkd began again ("BEGIN, ..." from any PID), where
+ * its PID begins another session, or where the log ends.  A '?' or '!'
+ * line of a session that is none of these may say why it failed.
  *
  * binkd's lines carry no year.  A line's "era" counts the times the
  * month went down from one line to the next before it (December to
  * January); a line a moment before the one above it at a month's turn
- * (31 Jan after 1 Feb 00:00) is no new year.  Years are given once the
- * last line's year is known (DateSessions).
+ * (31 Jan after 1 Feb 00:00) is no new year, and 31 Dec after 1 Jan is
+ * in the year before.  Years are given once the last line's year is
+ * known (DateSessions).
  */
 #ifndef ZELGA_BINKD_PARSE_H
 #define ZELGA_BINKD_PARSE_H
@@ -68,6 +72,7 @@ struct LogParse {
 	/* " 26 Dec 04:30:47 [" of the last line read, and what it says. */
 	char when[18] = {};
 	int whenMonth = 0, whenDay = 0, whenHour = 0, whenMinute = 0, whenSecond = 0;
+	int16_t whenEra = 0;
 	bool yearsKnown = false;
 	int yearOfEra0 = 0;
 };
