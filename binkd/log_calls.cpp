@@ -177,7 +177,8 @@ void FeedCopyTail(LogSource &s)
 	FileSeek(c, 0, 0);
 	size_t n = FileRead(print, 1, kPrint, c);
 	int64_t size = SizeOf(c);
-	if (n == s.nPrint && std::memcmp(print, s.print, n) == 0 && size >= s.offset)
+	/* The log may have been shorter than a whole print at the last look. */
+	if (n >= s.nPrint && std::memcmp(print, s.print, s.nPrint) == 0 && size >= s.offset)
 		FeedFrom(s, c, s.offset, size);
 	FileClose(c);
 }
