@@ -198,7 +198,8 @@ void ListInStartOrder(SessionTable &t, int64_t from, const std::vector<uint32_t>
 	size_t base = t.order.size();
 	for (int64_t k = from; k < t.n; k++)
 		t.order.push_back(static_cast<uint32_t>(k));
-	const uint32_t *key = started.data() + (started.size() - n) - from;
-	std::sort(t.order.begin() + base, t.order.end(),
-		  [key](uint32_t a, uint32_t b) { return key[a] < key[b]; });
+	const uint32_t *key = started.data() + (started.size() - n);
+	std::sort(t.order.begin() + base, t.order.end(), [key, from](uint32_t a, uint32_t b) {
+		return key[a - from] < key[b - from];
+	});
 }
