@@ -229,13 +229,19 @@ void EndUnseen(LogParse &p, OpenSession &o, SessionReason why)
 {
 	o.s.closed = false;
 	o.s.result = SessionResult::kFailed;
+	if (o.begun != 0 && !p.wentOn[o.begun])
+		why = SessionReason::kRestarted;
 	if (o.s.reason == SessionReason::kNone)
 		o.s.reason = why;
 	Close(p, o);
 }
 
-void Touch(OpenSession &o, const Line &l)
+void Touch(LogParse &p, OpenSession &o, const Line &l)
 {
+	if (o.begun != 0) {
+		p.wentOn[o.begun] = true;
+		o.begun = 0;
+	}
 	o.endEra = l.era;
 	o.endMonth = static_cast<uint8_t>(l.month);
 	o.endDay = static_cast<uint8_t>(l.day);
@@ -268,7 +274,8 @@ OpenSession &Begin(LogParse &p, const Line &l, SessionDirection d)
 	o.s.hour = static_cast<uint8_t>(l.hour);
 	o.s.minute = static_cast<uint8_t>(l.minute);
 	o.s.second = static_cast<uint8_t>(l.second);
-	Touch(o, l);
+	o.begun = 0;
+	Touch(p, o, l);
 	return o;
 }
 
@@ -465,11 +472,17 @@ bool PollRun(const char *s, size_t n)
 	return false;
 }
 
-/* binkd begun again: its processes before are gone, and their sessions. */
+/* binkd began: a restart, whose sessions logged their last line, or a
+ * run beside the one whose sessions go on (a second binkd that could not
+ * start); which one their next lines (or none) tell.  A session already
+ * after a BEGIN waits on that one. */
 void Restarted(LogParse &p)
 {
-	while (!p.open.empty())
-		EndUnseen(p, p.open.back(), SessionReason::kRestarted);
+	uint32_t k = static_cast<uint32_t>(p.wentOn.size());
+	p.wentOn.push_back(false);
+	for (OpenSession &o : p.open)
+		if (o.begun == 0)
+			o.begun = k;
 }
 
 void CountEra(LogParse &p, Line &l)
@@ -525,7 +538,7 @@ bool ReadStart(LogParse &p, const Line &l)
 				o = &Begin(p, l, SessionDirection::kOut);
 			if (o->n[kHost] == 0)
 				TakeHost(*o, s + 22, n - 22);
-			Touch(*o, l);
+			Touch(p, *o, l);
 			return true;
 		}
 		return false;
@@ -624,7 +637,7 @@ void ReadRemoteWords(LogParse &p, const Line &l)
 	OpenSession *o = Find(p, l.pid);
 	if (!o)
 		return;
-	Touch(*o, l);
+	Touch(p, *o, l);
 	if (Begins(s, n, "SYS "))
 		KeepFirst(*o, kSystem, s + 4, n - 4);
 	else if (Begins(s, n, "ZYZ "))
@@ -648,7 +661,7 @@ void ReadText(LogParse &p, const Line &l)
 		return;
 	const char *s = l.text;
 	size_t n = l.n;
-	Touch(*o, l);
+	Touch(p, *o, l);
 	if (ReadSessionLine(p, *o, s, n))
 		return;
 	/* Any other warning or error of the session's may say why it failed. */
@@ -679,8 +692,9 @@ void ReadLine(LogParse &p, const char *s, size_t n)
 	Line l;
 	l.marker = s[0];
 	/* Most lines share their second with the line before: its date
-	 * and time are those already read, and no new year. */
-	bool again = SameWhen(s + 1, p.when);
+	 * and time are those already read, and no new year.  Before the
+	 * first, p.when's NULs are no date. */
+	bool again = p.whenMonth != 0 && SameWhen(s + 1, p.when);
 	if (again) {
 		l.month = p.whenMonth;
 		l.day = p.whenDay;

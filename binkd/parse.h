@@ -13,8 +13,12 @@
  * session with HOST [IP]", "outgoing session with HOST:PORT") to the
  * line that ends it ("done (...)", or "connection to ADDR failed: WHY"
  * for a call that never connected).  One that never ends ends at its
- * last line: where binkd began again ("BEGIN, ..." from any PID), where
- * its PID begins another session, or where the log ends.  A '?' or '!'
+ * last line, where its PID begins another session or where the log
+ * ends; if binkd began ("BEGIN, ..." from any PID) after that line and
+ * none of the sessions open then went on, it ends as restarted.  A
+ * BEGIN some session goes on after is a run of binkd beside the one
+ * whose sessions they are (a poll, or a second binkd that could not
+ * start), and ends none.  A '?' or '!'
  * line of a session that is none of these may say why it failed.
  *
  * binkd's lines carry no year.  A line's "era" counts the times the
@@ -45,6 +49,7 @@ struct OpenSession {
 	char text[kSessionTexts][kSessionTextMost];
 	uint8_t n[kSessionTexts];
 	bool called;              /* the address is the one called: the first addr: replaces it */
+	uint32_t begun;           /* binkd's BEGIN after its last line (1 on), 0: none */
 	int16_t endEra;
 	uint8_t endMonth, endDay, endHour, endMinute, endSecond;
 };
@@ -73,6 +78,9 @@ struct LogParse {
 	char when[18] = {};
 	int whenMonth = 0, whenDay = 0, whenHour = 0, whenMinute = 0, whenSecond = 0;
 	int16_t whenEra = 0;
+	/* Each BEGIN read (the first is 1): whether a session open at it
+	 * went on, so that it was no restart. */
+	std::vector<bool> wentOn = std::vector<bool>(1);
 	bool yearsKnown = false;
 	int yearOfEra0 = 0;
 };

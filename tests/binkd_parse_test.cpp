@@ -210,18 +210,34 @@ const LogCase kSessionCases[] = {
 	  "2026-12-26 10:05:00 in failed (cut off) open [1:2/4@fidonet] host=192.0.2.4 "
 	  "ip=192.0.2.4 1s =1:2/4.0",
 	  "2026-12-26 10:06:00 out failed [1:2/5@fidonet] 3s =1:2/5.0"}},
-	{"binkd begun again ends the open sessions there",
+	{"binkd begun again: the sessions open end there, restarted",
 	 "+ 26 Dec 10:00:00 [5] call to 1:2/3@fidonet\n"
 	 "+ 26 Dec 10:00:02 [6] incoming session with 192.0.2.6\n"
 	 "+ 26 Dec 10:00:04 [5] addr: 1:2/3@fidonet\n"
-	 "  26 Dec 10:09:00 [9] BEGIN, binkd/1.1a-115/Linux -p binkd.cfg\n"
-	 "+ 26 Dec 10:09:05 [5] done (to 1:2/3@fidonet, OK, S/R: 0/0 (0/0 bytes))\n"
+	 "  26 Dec 10:09:00 [9] BEGIN, binkd/1.1a-115/Linux binkd.cfg\n"
 	 "+ 26 Dec 10:09:06 [10] call to 1:2/7@fidonet\n"
-	 "+ 26 Dec 10:09:08 [10] done (to 1:2/7@fidonet, OK, S/R: 0/0 (0/0 bytes))\n",
+	 "+ 26 Dec 10:09:08 [10] done (to 1:2/7@fidonet, OK, S/R: 0/0 (0/0 bytes))\n"
+	 "+ 26 Dec 10:10:00 [6] call to 1:2/8@fidonet\n"
+	 "+ 26 Dec 10:10:01 [6] done (to 1:2/8@fidonet, OK, S/R: 0/0 (0/0 bytes))\n",
 	 2026,
 	 {"2026-12-26 10:00:00 out failed (restarted) open [1:2/3@fidonet] 4s =1:2/3.0",
 	  "2026-12-26 10:00:02 in failed (restarted) open [] host=192.0.2.6 ip=192.0.2.6 0s",
-	  "2026-12-26 10:09:06 out ok [1:2/7@fidonet] 2s =1:2/7.0"}},
+	  "2026-12-26 10:09:06 out ok [1:2/7@fidonet] 2s =1:2/7.0",
+	  "2026-12-26 10:10:00 out ok [1:2/8@fidonet] 1s =1:2/8.0"}},
+	/* A poll run of binkd (or a second one that cannot start) logs its
+	 * BEGIN amid the daemon's sessions, which go on. */
+	{"binkd begun beside the one whose sessions go on",
+	 "+ 26 Dec 10:00:00 [5] call to 1:2/3@fidonet\n"
+	 "+ 26 Dec 10:00:02 [6] incoming session with 192.0.2.6\n"
+	 "+ 26 Dec 10:00:04 [5] addr: 1:2/3@fidonet\n"
+	 "  26 Dec 10:09:00 [9] BEGIN, binkd/1.1a-115/Linux -p -P 1:2/4 binkd.cfg\n"
+	 "+ 26 Dec 10:09:01 [10] call to 1:2/4@fidonet\n"
+	 "+ 26 Dec 10:09:05 [5] done (to 1:2/3@fidonet, OK, S/R: 0/0 (0/0 bytes))\n"
+	 "? 26 Dec 10:09:06 [10] connection to 1:2/4@fidonet failed: Connection refused\n",
+	 2026,
+	 {"2026-12-26 10:00:00 out ok [1:2/3@fidonet] 545s =1:2/3.0",
+	  "2026-12-26 10:00:02 in failed (cut off) open [] host=192.0.2.6 ip=192.0.2.6 0s",
+	  "2026-12-26 10:09:01 out failed (refused) [1:2/4@fidonet] 5s =1:2/4.0"}},
 	{"the log cut off with sessions open",
 	 "+ 26 Dec 10:00:00 [5] call to 1:2/3@fidonet\n"
 	 "+ 26 Dec 10:00:01 [6] incoming session with 192.0.2.6\n"
@@ -245,6 +261,10 @@ const LogCase kSessionCases[] = {
 	 "+ 26 Dec 10:00:02 [5] addr: 1:2/3@fidonet\n"
 	 "+ 26 Dec 10:00:03 [5] done (to 1:2/3@fidonet, OK, S/R: 0/0 (0/0 bytes))\n",
 	 2026, {"2026-12-26 10:00:00 out ok [1:2/3@fidonet] 3s =1:2/3.0"}},
+	{"NULs where the first line's date should be",
+	 std::string("+") + std::string(18, '\0') + "5] incoming session with 192.0.2.1\n" +
+		 "+ 26 Dec 10:00:01 [5] done (from 1:2/3@fidonet, OK, S/R: 0/0 (0/0 bytes))\n",
+	 2026, {}},
 	{"CR LF line ends", WithCrLf(kOutgoing), 2026, {kOutgoingShown}},
 	{"lines too long for binkd passed by",
 	 "+ 26 Dec 04:32:44 [20333] call to 2:5020/2@fidonet\n" + SysLineOf(kLogLineMost + 1) +

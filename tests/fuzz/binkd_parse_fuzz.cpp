@@ -73,12 +73,14 @@ struct Model {
 	bool called = false;
 	std::string texts[4];  /* SYS, ZYZ, LOC, VER */
 	bool pwd = false;
+	size_t afterBegin = 0;  /* the BEGIN after its last line (1 on), 0: none */
 };
 
 struct ModelLog {
 	std::vector<Model> open, ended;
 	uint32_t nStarted = 0;
 	int era = 0, lastMonth = 0, lastDay = 0;
+	std::vector<bool> wentOn = std::vector<bool>(1);  /* by BEGIN: a session went on */
 };
 
 /* What a text is once kept: up to its NUL, at most kSessionTextMost bytes. */
@@ -104,6 +106,8 @@ void EndModel(ModelLog &m, size_t i, bool closed, SessionReason why)
 	m.open.pop_back();
 	if (!closed) {
 		s.ok = false;
+		if (s.afterBegin != 0 && !m.wentOn[s.afterBegin])
+			why = SessionReason::kRestarted;
 		if (s.reason == SessionReason::kNone)
 			s.reason = why;
 	}
@@ -143,6 +147,15 @@ Model &BeginModel(ModelLog &m, uint32_t pid, const Stamp &when, bool in)
 	s.in = in;
 	m.open.push_back(s);
 	return m.open.back();
+}
+
+/* A line of the session's: its last so far, and it went on after any BEGIN. */
+void Saw(ModelLog &m, Model &s, const Stamp &when)
+{
+	s.last = when;
+	if (s.afterBegin != 0)
+		m.wentOn[s.afterBegin] = true;
+	s.afterBegin = 0;
 }
 
 SessionReason ReasonOf(const std::string &t)
@@ -299,14 +312,16 @@ void ModelLine(ModelLog &m, std::string l)
 	Model *s = FindModel(m, pid);
 	if (marker == '-') {
 		if (s) {
-			s->last = when;
+			Saw(m, *s, when);
 			TakeText(*s, t);
 		}
 		return;
 	}
 	if (StartsWith(t, "BEGIN")) {
-		while (!m.open.empty())
-			EndModel(m, m.open.size() - 1, false, SessionReason::kRestarted);
+		m.wentOn.push_back(false);
+		for (Model &o : m.open)
+			if (o.afterBegin == 0)
+				o.afterBegin = m.wentOn.size() - 1;
 		return;
 	}
 	if (StartsWith(t, "call to ")) {
@@ -322,12 +337,12 @@ void ModelLine(ModelLog &m, std::string l)
 	if (StartsWith(t, "outgoing session with ")) {
 		if (!s || s->in)
 			s = &BeginModel(m, pid, when, false);
-		s->last = when;
+		Saw(m, *s, when);
 		return;
 	}
 	if (!s)
 		return;
-	s->last = when;
+	Saw(m, *s, when);
 	if (TakeText(*s, t) || StartsWith(t, "trying ") || StartsWith(t, "sent: ") ||
 	    StartsWith(t, "rcvd: "))
 		return;
