@@ -178,13 +178,52 @@ void Blame(Model &s, SessionReason r)
 		s.reason = r;
 }
 
+int Hex(char c)
+{
+	static const std::string kHex = "0123456789abcdef";
+	size_t at = kHex.find(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c);
+	return at == std::string::npos ? -1 : static_cast<int>(at);
+}
+
+/* A remote's text as binkd logs it: "\xNN" for its control bytes and
+ * backslashes ("\x00" left as written), the first kSessionTextMost bytes. */
+std::string Unescaped(const std::string &t)
+{
+	std::string r;
+	for (size_t i = 0; i < t.size() && r.size() < kSessionTextMost; i++) {
+		if (t[i] == '\\' && i + 3 < t.size() && t[i + 1] == 'x' && Hex(t[i + 2]) >= 0 &&
+		    Hex(t[i + 3]) >= 0 && t.compare(i + 2, 2, "00") != 0) {
+			r += static_cast<char>(Hex(t[i + 2]) * 16 + Hex(t[i + 3]));
+			i += 3;
+		} else {
+			r += t[i];
+		}
+	}
+	return r;
+}
+
+/* "BEGIN, binkd/... -p -P ADDR": a poll's binkd, beside the daemon. */
+bool PollRun(const std::string &t)
+{
+	size_t from = 0;
+	for (;;) {
+		size_t to = t.find(' ', from);
+		std::string w = t.substr(from, to - from);
+		if (w.size() >= 2 && w[0] == '-' && w[1] != '-' && w.find('p', 1) != std::string::npos)
+			return true;
+		if (to == std::string::npos)
+			return false;
+		from = to + 1;
+	}
+}
+
 bool TakeText(Model &s, const std::string &t)
 {
 	static const char *const kWords[4] = {"SYS ", "ZYZ ", "LOC ", "VER "};
 	for (int k = 0; k < 4; k++)
 		if (StartsWith(t, kWords[k])) {
 			if (s.texts[k].empty())
-				s.texts[k] = Kept(t.substr(4));
+				s.texts[k] = Kept(Unescaped(t.substr(4)));
 			return true;
 		}
 	return false;
@@ -318,6 +357,8 @@ void ModelLine(ModelLog &m, std::string l)
 		return;
 	}
 	if (StartsWith(t, "BEGIN")) {
+		if (PollRun(t))
+			return;
 		m.wentOn.push_back(false);
 		for (Model &o : m.open)
 			if (o.afterBegin == 0)
