@@ -16,9 +16,9 @@
  * last line, where its PID begins another session or where the log
  * ends; if binkd began ("BEGIN, ..." from any PID) after that line and
  * none of the sessions open then went on, it ends as restarted.  A
- * BEGIN some session goes on after is a run of binkd beside the one
- * whose sessions they are (a poll, or a second binkd that could not
- * start), and ends none.  A '?' or '!'
+ * poll's BEGIN ("binkd -p"), and one some session goes on after (a
+ * second binkd that could not start), are runs of binkd beside the one
+ * whose sessions they are, and end none.  A '?' or '!'
  * line of a session that is none of these may say why it failed.
  *
  * binkd's lines carry no year.  A line's "era" counts the times the
