@@ -238,6 +238,13 @@ const LogCase kSessionCases[] = {
 	 {"2026-12-26 10:00:00 out ok [1:2/3@fidonet] 545s =1:2/3.0",
 	  "2026-12-26 10:00:02 in failed (cut off) open [] host=192.0.2.6 ip=192.0.2.6 0s",
 	  "2026-12-26 10:09:01 out failed (refused) [1:2/4@fidonet] 5s =1:2/4.0"}},
+	{"a second binkd that could not start ends no session",
+	 "+ 26 Dec 10:00:00 [5] call to 1:2/3@fidonet\n"
+	 "  26 Dec 10:00:01 [9] BEGIN, binkd/1.1a-115/Linux binkd.cfg\n"
+	 "? 26 Dec 10:00:01 [9] servmgr bind(): Address already in use\n"
+	 "+ 26 Dec 10:00:04 [5] addr: 1:2/3@fidonet\n"
+	 "+ 26 Dec 10:00:05 [5] done (to 1:2/3@fidonet, OK, S/R: 0/0 (0/0 bytes))\n",
+	 2026, {"2026-12-26 10:00:00 out ok [1:2/3@fidonet] 5s =1:2/3.0"}},
 	{"the log cut off with sessions open",
 	 "+ 26 Dec 10:00:00 [5] call to 1:2/3@fidonet\n"
 	 "+ 26 Dec 10:00:01 [6] incoming session with 192.0.2.6\n"
