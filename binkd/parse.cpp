@@ -195,12 +195,50 @@ void TakeAddressNumbers(Session &s, const char *a, size_t n)
 	s.point = static_cast<int16_t>(v[3]);
 }
 
+size_t PidHome(const LogParse &p, uint32_t pid)
+{
+	return (pid * 2654435761u) & (p.pids.size() - 1);
+}
+
+/* The slot of pid, or the empty one where it would go. */
+size_t SlotOf(const LogParse &p, uint32_t pid)
+{
+	size_t mask = p.pids.size() - 1, i = PidHome(p, pid);
+	while (p.pids[i].at >= 0 && p.pids[i].pid != pid)
+		i = (i + 1) & mask;
+	return i;
+}
+
 OpenSession *Find(LogParse &p, uint32_t pid)
 {
-	for (OpenSession &o : p.open)
-		if (o.pid == pid)
-			return &o;
-	return nullptr;
+	const PidSlot &s = p.pids[SlotOf(p, pid)];
+	return s.at < 0 ? nullptr : &p.open[static_cast<size_t>(s.at)];
+}
+
+/* pid's slot emptied, those after it moved back so that none is lost. */
+void ForgetPid(LogParse &p, uint32_t pid)
+{
+	size_t mask = p.pids.size() - 1, i = SlotOf(p, pid);
+	p.pids[i].at = -1;
+	for (size_t j = (i + 1) & mask; p.pids[j].at >= 0; j = (j + 1) & mask) {
+		size_t home = PidHome(p, p.pids[j].pid);
+		/* Left where it is when its home lies between the gap and it. */
+		bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+		if (between)
+			continue;
+		p.pids[i] = p.pids[j];
+		p.pids[j].at = -1;
+		i = j;
+	}
+}
+
+/* The slots made again for open as it is (after it was sorted). */
+void PlacePids(LogParse &p)
+{
+	for (PidSlot &s : p.pids)
+		s.at = -1;
+	for (size_t k = 0; k < p.open.size(); k++)
+		p.pids[SlotOf(p, p.open[k].pid)] = {p.open[k].pid, static_cast<int32_t>(k)};
 }
 
 void Close(LogParse &p, OpenSession &o)
@@ -219,8 +257,11 @@ void Close(LogParse &p, OpenSession &o)
 	p.started.push_back(o.started);
 	p.ends.push_back({o.endEra, o.endMonth, o.endDay, o.endHour, o.endMinute, o.endSecond});
 	/* The last one in the place of o: an open session is large. */
-	if (&o != &p.open.back())
+	ForgetPid(p, o.pid);
+	if (&o != &p.open.back()) {
 		o = p.open.back();
+		p.pids[SlotOf(p, o.pid)].at = static_cast<int32_t>(&o - p.open.data());
+	}
 	p.open.pop_back();
 }
 
@@ -262,6 +303,7 @@ OpenSession &Begin(LogParse &p, const Line &l, SessionDirection d)
 	p.open.emplace_back();
 	OpenSession &o = p.open.back();
 	o.pid = l.pid;
+	p.pids[SlotOf(p, l.pid)] = {l.pid, static_cast<int32_t>(p.open.size() - 1)};
 	o.started = p.nStarted++;
 	o.s = Session{};
 	std::memset(o.n, 0, sizeof o.n);
@@ -738,6 +780,9 @@ void StartLogParse(LogParse &p, SessionTable &t)
 	p.table = &t;
 	p.carry.reserve(kRawLineMost);
 	p.undated = t.n;
+	/* Four slots for each session that may be open: short probes. */
+	p.pids.assign(4 * kOpenMost, PidSlot{0, -1});
+	p.open.reserve(kOpenMost + 1);
 }
 
 namespace {
@@ -814,6 +859,7 @@ void EndLog(LogParse &p)
 	/* In the order they began, as they are listed. */
 	std::sort(o.begin(), o.end(),
 		  [](const OpenSession &a, const OpenSession &b) { return a.started > b.started; });
+	PlacePids(p);
 	while (!o.empty())
 		EndUnseen(p, o.back(), SessionReason::kCutOff);
 }

@@ -54,6 +54,12 @@ struct OpenSession {
 	uint8_t endMonth, endDay, endHour, endMinute, endSecond;
 };
 
+/* A PID's place in the open sessions; at is -1 where there is none. */
+struct PidSlot {
+	uint32_t pid;
+	int32_t at;
+};
+
 /* When a stored session ended, until its years are given. */
 struct SessionEnd {
 	int16_t era;
@@ -65,6 +71,9 @@ struct LogParse {
 	std::string carry;        /* a line begun in the bytes before */
 	bool dropping = false;    /* in a line too long to be binkd's */
 	std::vector<OpenSession> open;
+	/* Where each open session's PID is in open: an open-addressed
+	 * table, looked at for every line. */
+	std::vector<PidSlot> pids;
 	uint32_t nStarted = 0;
 	/* The stored sessions not dated yet: from `undated`, their start
 	 * keys and their ends. */
