@@ -110,7 +110,7 @@ install(FILES README.md cmake/deb/copyright ${ZELGA_GZIPPED_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${zelga_data_mode})
 # stats.png is the picture the README shows of the --stats page.
 install(FILES samples/HISTORY.DAT samples/es.ini samples/en.ini samples/door32.sys
-  samples/stats.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/samples PERMISSIONS ${zelga_data_mode})
+  samples/stats.png samples/binkd.log DESTINATION ${CMAKE_INSTALL_DOCDIR}/samples PERMISSIONS ${zelga_data_mode})
 
 # Last: the directories the install made, 0755 whatever the umask.
 install(CODE [[

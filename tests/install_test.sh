@@ -50,6 +50,7 @@ share/doc/zelga/samples/es.ini           samples/es.ini
 share/doc/zelga/samples/en.ini           samples/en.ini
 share/doc/zelga/samples/door32.sys       samples/door32.sys
 share/doc/zelga/samples/stats.png        samples/stats.png
+share/doc/zelga/samples/binkd.log        samples/binkd.log
 '
 
 failed=0
