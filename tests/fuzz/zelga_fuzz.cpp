@@ -29,6 +29,7 @@
 #include "harness.h"
 #include "recording_terminal.h"
 #include "edition.h"
+#include "log_calls.h"
 #include "terminal.h"
 
 /* The console's formats (console/texts.cpp), as literals for the C library. */
@@ -396,6 +397,9 @@ void Check(const Input &in, const Listed &r)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	static MemFile history = MakeMemFile("history");
+	/* The records' listing is what is checked: a file of text is read as
+	 * records too, not refused as no binkd log. */
+	gLogOptions.input = LogInput::kHistory;
 	CheckModel();
 	Input in = Split(data, size);
 	Fill(history, in.history, in.historySize);
