@@ -527,8 +527,19 @@ void Restarted(LogParse &p)
 			o.begun = k;
 }
 
+/* Whether the day is one of the month's (29 February always). */
+bool RealDay(int month, int day)
+{
+	static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+	return day <= kDays[month - 1];
+}
+
 void CountEra(LogParse &p, Line &l)
 {
+	l.era = p.era;
+	/* A date no calendar has (30 Feb) is a clock gone wrong: no year. */
+	if (!RealDay(l.month, l.day))
+		return;
 	if (p.lastMonth != 0) {
 		/* A moment back over a month's turn is two processes' lines out
 		 * of order, not a year gone by; back over the new year it is in
@@ -538,8 +549,16 @@ void CountEra(LogParse &p, Line &l)
 			l.era = l.month == 12 && p.era > INT16_MIN ? static_cast<int16_t>(p.era - 1) : p.era;
 			return;
 		}
-		if (l.month < p.lastMonth && p.era < INT16_MAX)
+		if (l.month < p.lastMonth && p.era < INT16_MAX) {
 			p.era++;
+			p.stepFrom = p.lastMonth;
+		} else if (l.month > p.lastMonth) {
+			/* Back up to the month before the new year: the clock was
+			 * wrong for a while, and the year never turned. */
+			if (p.stepFrom != 0 && l.month >= p.stepFrom)
+				p.era--;
+			p.stepFrom = 0;
+		}
 	}
 	p.lastMonth = l.month;
 	p.lastDay = l.day;

@@ -82,6 +82,8 @@ struct LogParse {
 	std::vector<SessionEnd> ends;
 	int16_t era = 0;
 	int lastMonth = 0, lastDay = 0;   /* of the last dated line; 0: none yet */
+	/* The month before the last new year, until the month goes up again. */
+	int stepFrom = 0;
 	int64_t nLines = 0;               /* binkd's lines read */
 	/* " 26 Dec 04:30:47 [" of the last line read, and what it says. */
 	char when[18] = {};

@@ -385,6 +385,21 @@ const LogCase kYearCases[] = {
 	 2027,
 	 {"2027-01-01 00:00:00 in ok [1:2/4@fidonet] host=192.0.2.1 ip=192.0.2.1 6s =1:2/4.0",
 	  "2026-12-31 23:59:58 out ok [1:2/3@fidonet] 7s =1:2/3.0"}},
+	{"a date no calendar has turns no year",
+	 Call(1, "20 Dec", "10:00:00") + Call(2, "30 Feb", "10:00:00") + Call(3, "21 Dec", "10:00:00"),
+	 2026,
+	 {"2026-12-20 10:00:00 out ok [1:2/3@fidonet] 0s =1:2/3.0",
+	  "2026-02-30 10:00:00 out ok [1:2/3@fidonet] 0s =1:2/3.0",
+	  "2026-12-21 10:00:00 out ok [1:2/3@fidonet] 0s =1:2/3.0"}},
+	{"a clock wrong for a while, back to the month it left: no year turned",
+	 Call(1, "20 Dec", "10:00:00") + Call(2, "01 Jan", "00:00:00") + Call(3, "01 Jan", "00:05:00") +
+		 Call(4, "20 Dec", "10:10:00") + Call(5, "02 Jan", "10:00:00"),
+	 2027,
+	 {"2026-12-20 10:00:00 out ok [1:2/3@fidonet] 0s =1:2/3.0",
+	  "2027-01-01 00:00:00 out ok [1:2/3@fidonet] 0s =1:2/3.0",
+	  "2027-01-01 00:05:00 out ok [1:2/3@fidonet] 0s =1:2/3.0",
+	  "2026-12-20 10:10:00 out ok [1:2/3@fidonet] 0s =1:2/3.0",
+	  "2027-01-02 10:00:00 out ok [1:2/3@fidonet] 0s =1:2/3.0"}},
 };
 
 class Years : public testing::TestWithParam<LogCase> {};

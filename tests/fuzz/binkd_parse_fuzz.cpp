@@ -79,7 +79,7 @@ struct Model {
 struct ModelLog {
 	std::vector<Model> open, ended;
 	uint32_t nStarted = 0;
-	int era = 0, lastMonth = 0, lastDay = 0;
+	int era = 0, lastMonth = 0, lastDay = 0, stepFrom = 0;
 	std::vector<bool> wentOn = std::vector<bool>(1);  /* by BEGIN: a session went on */
 };
 
@@ -321,14 +321,24 @@ bool ModelHead(const std::string &l, char &marker, Stamp &when, uint32_t &pid, s
 
 void ModelEra(ModelLog &m, Stamp &when)
 {
+	static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+	when.era = m.era;
+	if (when.day > kDays[when.month - 1])
+		return;
 	if (m.lastMonth != 0) {
 		bool moment = m.lastMonth == when.month % 12 + 1 && m.lastDay == 1 && when.day >= 28;
 		if (moment) {
 			when.era = when.month == 12 ? m.era - 1 : m.era;
 			return;
 		}
-		if (when.month < m.lastMonth)
+		if (when.month < m.lastMonth) {
 			m.era++;
+			m.stepFrom = m.lastMonth;
+		} else if (when.month > m.lastMonth) {
+			if (m.stepFrom != 0 && when.month >= m.stepFrom)
+				m.era--;
+			m.stepFrom = 0;
+		}
 	}
 	m.lastMonth = when.month;
 	m.lastDay = when.day;
