@@ -412,3 +412,14 @@ void NoSessionsAsked(const Calls &calls, const char *path)
 				      " is a call history"});
 	}
 }
+
+Calls CallsOrEnd(HistFile *f, const char *path, bool followed)
+{
+	Calls calls;
+	if (!CallsOfFile(f, path, followed, calls)) {
+		FileClose(f);
+		EndZelga(kExitFailed, {path, ": neither a call history nor a binkd log"});
+	}
+	NoSessionsAsked(calls, path);
+	return calls;
+}

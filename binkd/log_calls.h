@@ -39,6 +39,13 @@ FileKind KindAt(const char *path);
  */
 bool CallsOfFile(HistFile *f, const char *path, bool followed, Calls &calls);
 
+/*
+ * CallsOfFile's calls, or the end of the run when the file is neither
+ * (status 1, f closed) or --result or --direction ask what it has not
+ * (NoSessionsAsked).
+ */
+Calls CallsOrEnd(HistFile *f, const char *path, bool followed);
+
 /* --result and --direction on calls that are no sessions: a usage
  * error (status 2), the calls closed. */
 void NoSessionsAsked(const Calls &calls, const char *path);

@@ -390,8 +390,7 @@ void TakeHost(OpenSession &o, const char *s, size_t n)
 	SetText(o, kHost, s, w);
 	bool numeric = w > 0;
 	for (size_t i = 0; i < w; i++)
-		numeric = numeric && (Digit(s[i]) || s[i] == '.' || s[i] == ':' ||
-				      (s[i] >= 'a' && s[i] <= 'f') || (s[i] >= 'A' && s[i] <= 'F'));
+		numeric = numeric && (HexDigit(s[i]) >= 0 || s[i] == '.' || s[i] == ':');
 	if (numeric && !std::memchr(s, '.', w) && !std::memchr(s, ':', w))
 		numeric = false;
 	SetText(o, kIp, s, numeric ? w : 0);
@@ -607,30 +606,31 @@ bool ReadStart(LogParse &p, const Line &l)
 	return false;
 }
 
+/* "SYS name", "ZYZ sysop", "LOC place" or "VER mailer": the remote's
+ * word, the first time it is given; false if the line is none of them. */
+bool RemoteWord(OpenSession &o, const char *s, size_t n)
+{
+	static const struct {
+		char word[5];
+		int field;
+	} kWords[] = {{"SYS ", kSystem}, {"ZYZ ", kSysop}, {"LOC ", kLocation}, {"VER ", kMailer}};
+	for (const auto &w : kWords)
+		if (n >= 4 && std::memcmp(s, w.word, 4) == 0) {
+			KeepFirst(o, w.field, s + 4, n - 4);
+			return true;
+		}
+	return false;
+}
+
 /* A line of a session's that binkd's own words begin; false if none do. */
 bool ReadSessionLine(LogParse &p, OpenSession &o, const char *s, size_t n)
 {
 	switch (s[0]) {
 	case 'S':
-		if (!Begins(s, n, "SYS "))
-			return false;
-		KeepFirst(o, kSystem, s + 4, n - 4);
-		return true;
 	case 'Z':
-		if (!Begins(s, n, "ZYZ "))
-			return false;
-		KeepFirst(o, kSysop, s + 4, n - 4);
-		return true;
 	case 'L':
-		if (!Begins(s, n, "LOC "))
-			return false;
-		KeepFirst(o, kLocation, s + 4, n - 4);
-		return true;
 	case 'V':
-		if (!Begins(s, n, "VER "))
-			return false;
-		KeepFirst(o, kMailer, s + 4, n - 4);
-		return true;
+		return RemoteWord(o, s, n);
 	case 'a':
 		if (!Begins(s, n, "addr: "))
 			return false;
@@ -699,14 +699,7 @@ void ReadRemoteWords(LogParse &p, const Line &l)
 	if (!o)
 		return;
 	Touch(p, *o, l);
-	if (Begins(s, n, "SYS "))
-		KeepFirst(*o, kSystem, s + 4, n - 4);
-	else if (Begins(s, n, "ZYZ "))
-		KeepFirst(*o, kSysop, s + 4, n - 4);
-	else if (Begins(s, n, "LOC "))
-		KeepFirst(*o, kLocation, s + 4, n - 4);
-	else if (Begins(s, n, "VER "))
-		KeepFirst(*o, kMailer, s + 4, n - 4);
+	RemoteWord(*o, s, n);
 }
 
 void ReadText(LogParse &p, const Line &l)
@@ -825,11 +818,9 @@ void LineEnds(LogParse &p, const char *s, const char *nl)
 /* The bits of the line ends among the 64 bytes at b. */
 uint64_t LineEndBits(const char *b)
 {
-	const Bytes nl = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
-			  '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
 	uint64_t bits = 0;
 	for (int i = 0; i < 4; i++)
-		bits |= static_cast<uint64_t>(MarkBits(LoadBytes(b + 16 * i) == nl)) << (16 * i);
+		bits |= static_cast<uint64_t>(MarkBits(LoadBytes(b + 16 * i) == '\n')) << (16 * i);
 	return bits;
 }
 
@@ -849,7 +840,8 @@ void FeedLog(LogParse &p, const char *bytes, size_t n)
 		}
 	}
 	while (s < end) {
-		const char *nl = static_cast<const char *>(std::memchr(b > s ? b : s, '\n', end - (b > s ? b : s)));
+		const char *from = b > s ? b : s;
+		const char *nl = static_cast<const char *>(std::memchr(from, '\n', end - from));
 		if (!nl) {
 			size_t rest = end - s;
 			if (!p.dropping && p.carry.size() + rest <= kRawLineMost)

@@ -43,6 +43,8 @@ enum : size_t { kLogLineMost = 8192 };
 /* A session not ended yet: its PID's lines so far, its texts as read
  * (kept in the table once it ends). */
 struct OpenSession {
+	/* Made with its texts' room unwritten: Begin sets what is read. */
+	OpenSession() {}
 	uint32_t pid;
 	uint32_t started;         /* the how-manieth session begun */
 	Session s;                /* year holds the era until dated; no texts yet */

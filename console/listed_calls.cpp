@@ -3,7 +3,6 @@
  * the file's content say.
  */
 #include "calls.h"
-#include "ending.h"
 #include "log_calls.h"
 #include "services.h"
 
@@ -12,10 +11,6 @@ bool OpenListedCalls(const char *path, Calls &calls)
 	HistFile *f = FileOpen(path);
 	if (!f)
 		return false;
-	if (!CallsOfFile(f, path, false, calls)) {
-		FileClose(f);
-		EndZelga(kExitFailed, {path, ": neither a call history nor a binkd log"});
-	}
-	NoSessionsAsked(calls, path);
+	calls = CallsOrEnd(f, path, false);
 	return true;
 }

@@ -171,9 +171,18 @@ int main(int argc, char *argv[])
 		nLastCalls = o.last;
 	/* --follow takes no /R, and no setting gives it one. */
 	bNewestByDefault = !o.follow && o.order && std::strcmp(o.order, "newest") == 0;
+	/* What the file is, looked at once.  A followed path may get another
+	 * file, which only a log's rotation may not make something else. */
+	if (argc >= 2 && gLogOptions.input == LogInput::kAuto) {
+		FileKind kind = KindAt(argv[1]);
+		if (kind == FileKind::kLog)
+			gLogOptions.input = LogInput::kBinkd;
+		else if (kind == FileKind::kHistory && !o.follow)
+			gLogOptions.input = LogInput::kHistory;
+	}
 	/* binkd logs the names as the remotes send them: UTF-8 on most
 	 * systems today, where a history file's are CP437. */
-	if (!o.charset && argc >= 2 && KindAt(argv[1]) == FileKind::kLog && SetCharset("utf-8"))
+	if (!o.charset && gLogOptions.input == LogInput::kBinkd && SetCharset("utf-8"))
 		o.charset = "utf-8";
 	if ((rows || o.stats) && !o.charset)
 		SetCharset("cp437");

@@ -235,14 +235,10 @@ bool PatternMatches(const AddressPattern &p, const LoggedAddress &a)
 bool SessionAddressMatches(const Session &session, const Selection &s)
 {
 	const int n = s.nPatterns < kMaxPatterns ? s.nPatterns : kMaxPatterns;
-	for (const char *at = session.addresses; *at;) {
-		while (*at == ' ')
-			at++;
-		const char *from = at;
-		while (*at && *at != ' ')
-			at++;
+	const char *at = session.addresses, *from;
+	while (NextAddress(at, from)) {
 		LoggedAddress a;
-		if (from == at || !ParseLogged(from, at, a))
+		if (!ParseLogged(from, at, a))
 			continue;
 		for (int i = 0; i < n; i++)
 			if (PatternMatches(s.patterns[i], a))

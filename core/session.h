@@ -60,6 +60,20 @@ struct Session {
 
 enum { kSessionTextMost = 255 };
 
+/* The next of a session's addresses from `at` on: true with [from, at)
+ * its bytes, at left on what follows it; false when there is none. */
+inline bool NextAddress(const char *&at, const char *&from)
+{
+	while (*at == ' ')
+		at++;
+	if (!*at)
+		return false;
+	from = at;
+	while (*at && *at != ' ')
+		at++;
+	return true;
+}
+
 /* The session of the call just read, or null when the calls are a
  * history file's: set by each read of a source of sessions. */
 extern const Session *gSession;

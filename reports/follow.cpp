@@ -286,7 +286,7 @@ HistFile *OpenPinned(int pin, const struct stat &pinned, const char *path)
 	if (!hf && errno != EISDIR && errno != EINVAL)
 		return nullptr;
 	CallsOrigin o;
-	if (!hf || !OriginOf(HistoryCalls(hf), o) || !SameFile(o, pinned)) {
+	if (!hf || !FileIdentity(hf, o.dev, o.ino) || !SameFile(o, pinned)) {
 		if (hf)
 			FileClose(hf);
 		errno = EAGAIN;  /* changed again: the next look sees what */
@@ -429,18 +429,6 @@ void WaitAtPath(Followed &f, PathState now, int why)
 		Say({"cannot open ", f.path, ": ", std::strerror(why), ": waiting for a file to read"});
 }
 
-/* The calls of hf, the file at f's path, as what it holds says. */
-Calls CallsOf(HistFile *hf, const char *path)
-{
-	Calls calls;
-	if (!CallsOfFile(hf, path, true, calls)) {
-		FileClose(hf);
-		EndZelga(kExitFailed, {path, ": neither a call history nor a binkd log"});
-	}
-	NoSessionsAsked(calls, path);
-	return calls;
-}
-
 /*
  * hf, the regular file now at the path that pin holds, followed from its
  * start: the calls of a history file anew, a log's sessions after those
@@ -454,7 +442,7 @@ void FollowNew(Followed &f, Watches &w, HistFile *hf, int pin, const struct stat
 	} else {
 		if (!first)
 			CloseCalls(f.calls);
-		f.calls = CallsOf(hf, f.path);
+		f.calls = CallsOrEnd(hf, f.path, true);
 		f.next = 0;
 		Forget(latest);
 		rewrite.on = false;
@@ -599,7 +587,7 @@ void RunFollow(int argc, char **argv, const RunOptions &o)
 	}
 	if (hf) {
 		f.open = true;
-		f.calls = CallsOf(hf, f.path);
+		f.calls = CallsOrEnd(hf, f.path, true);
 	}
 	bPaging = 0;
 	if (IsRows(shownAs))

@@ -398,20 +398,6 @@ size_t Decoded(const char *s, char *out)
 	return Decoded(s, kSessionTextMost, out, kSessionUtf8Most);
 }
 
-/* The next of the addresses at `at`: true with [from, at) its bytes,
- * at left on what follows it; false when there is none. */
-bool NextAddress(const char *&at, const char *&from)
-{
-	while (*at == ' ')
-		at++;
-	if (!*at)
-		return false;
-	from = at;
-	while (*at && *at != ' ')
-		at++;
-	return true;
-}
-
 /* The addresses as a TSV or CSV field holds them, each decoded, one
  * space between them, into out (kSessionUtf8Most bytes); the length. */
 size_t JoinedAddresses(const Session &s, char *out)

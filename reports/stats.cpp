@@ -402,7 +402,7 @@ const unsigned char *RecordedName(const Stats &s, const SystemStats &y)
 	return y.nameLength > 0 ? s.names.data() + y.name : none;
 }
 
-int DigitCount(long n)
+int DigitCount(uint64_t n)
 {
 	int k = 1;
 	while (n >= 10) {

@@ -167,6 +167,6 @@ size_t SystemName(const Stats &s, const SystemStats &y, char *text, size_t cap);
 const unsigned char *RecordedName(const Stats &s, const SystemStats &y);
 
 /* The digits of n >= 0. */
-int DigitCount(long n);
+int DigitCount(uint64_t n);
 
 #endif

@@ -102,14 +102,6 @@ void SystemsTable(const Stats &s, int columns)
 	}
 }
 
-int DigitCount64(uint64_t n)
-{
-	int k = 1;
-	for (; n >= 10; n /= 10)
-		k++;
-	return k;
-}
-
 /*
  * A row per system, in the order of the first table:
  *
@@ -129,10 +121,10 @@ void SessionsTable(const Stats &s)
 		wIn = std::max(wIn, DigitCount(x.in));
 		wOut = std::max(wOut, DigitCount(x.out));
 		wFailed = std::max(wFailed, DigitCount(x.failed));
-		wFs = std::max(wFs, DigitCount64(x.filesSent));
-		wBs = std::max(wBs, DigitCount64(x.bytesSent));
-		wFr = std::max(wFr, DigitCount64(x.filesReceived));
-		wBr = std::max(wBr, DigitCount64(x.bytesReceived));
+		wFs = std::max(wFs, DigitCount(x.filesSent));
+		wBs = std::max(wBs, DigitCount(x.bytesSent));
+		wFr = std::max(wFr, DigitCount(x.filesReceived));
+		wBr = std::max(wBr, DigitCount(x.bytesReceived));
 	}
 	Put("\nSessions per system\n\n");
 	/* Each group's name over its two columns, from the first. */
